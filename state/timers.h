@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+// Everything that happens later goes through here, so that tests can run the
+// game on virtual time.
+struct Timers {
+    virtual ~Timers() = default;
+    // Runs fn once, from the event loop, ms milliseconds from now (0: on the
+    // loop's next pass). Nothing is ever cancelled.
+    virtual void after(int ms, std::function<void()> fn) = 0;
+};
+
+// The wall clock, as seconds since the POSIX epoch in whole microseconds.
+struct Clock {
+    virtual ~Clock() = default;
+    virtual double now() = 0;
+};
