@@ -16,3 +16,8 @@ struct Clock {
     virtual ~Clock() = default;
     virtual double now() = 0;
 };
+
+// The real wall clock.
+struct SystemClock : Clock {
+    double now() override;
+};

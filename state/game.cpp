@@ -1,0 +1,208 @@
+#include "state/game.h"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+constexpr std::int64_t maxint = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t minint = std::numeric_limits<std::int64_t>::min();
+
+// The count saturates rather than wraps: no game reaches 2^63 clicks, but a
+// hand-edited save can start close to it.
+std::int64_t satadd(std::int64_t a, std::int64_t b) {
+    if (b > 0 && a > maxint - b) return maxint;
+    if (b < 0 && a < minint - b) return minint;
+    return a + b;
+}
+
+std::int64_t satmul(std::int64_t a, std::int64_t b) {
+    if (a == 0 || b == 0) return 0;
+    const bool negative = (a < 0) != (b < 0);
+    if (a == minint || b == minint) return negative ? minint : maxint;
+    const std::int64_t ua = a < 0 ? -a : a;
+    const std::int64_t ub = b < 0 ? -b : b;
+    if (ua > maxint / ub) return negative ? minint : maxint;
+    return a * b;
+}
+
+const nlohmann::ordered_json freshgame = {
+    {"playerdata", {{"clicks", 0}, {"cpc", 0}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
+    {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}},
+};
+
+// The save's game values, as the working values need them.
+struct Values {
+    std::int64_t clicks, cpc, cps, idlec;
+    double time;
+};
+
+Values checkvalues(const nlohmann::ordered_json& doc, const std::string& name) {
+    auto fail = [&](const std::string& what) { throw SaveError(name + ": " + what); };
+    if (!doc.is_object()) fail("the document is not an object");
+    auto pd = doc.find("playerdata");
+    if (pd == doc.end()) fail("\"playerdata\" is missing");
+    if (!pd->is_object()) fail("\"playerdata\" is not an object");
+    auto whole = [&](const char* key) {
+        auto it = pd->find(key);
+        if (it == pd->end()) fail(std::string("\"playerdata\"/\"") + key + "\" is missing");
+        if (!it->is_number_integer() || it->is_number_unsigned())
+            fail(std::string("\"playerdata\"/\"") + key + "\" is not a whole number");
+        return it->get<std::int64_t>();
+    };
+    Values v{whole("clicks"), whole("cpc"), whole("cps"), whole("idlec"), 0};
+    auto time = pd->find("time");
+    if (time == pd->end()) fail("\"playerdata\"/\"time\" is missing");
+    if (!time->is_number()) fail("\"playerdata\"/\"time\" is not a number");
+    v.time = time->get<double>();
+    if (!std::isfinite(v.time)) fail("\"playerdata\"/\"time\" is not a finite number");
+    return v;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> roundhalfeven(double x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    const double r = std::nearbyint(x);  // the default rounding: halves to even
+    if (r < -9223372036854775808.0 || r >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<std::int64_t>(r);
+}
+
+Game::Game(std::filesystem::path path, Timers& timers, Clock& clock)
+    : report([](const std::string& line) { std::cerr << line << std::endl; }),
+      path_(std::move(path)),
+      timers_(timers),
+      clock_(clock) {}
+
+void Game::loaddata() {
+    nlohmann::ordered_json doc;
+    try {
+        doc = readsave(path_);
+    } catch (const SaveMissing&) {
+        report(path_.generic_string() + " not found: starting a new game");
+        doc = freshgame;
+    }
+    const Values v = checkvalues(doc, path_.generic_string());
+    data = std::move(doc);
+    clickerinos = v.clicks;
+    cpcs = v.cpc;
+    cpss = v.cps;
+    idlecs = v.idlec;
+    times = v.time;
+    // Refuse here, before anything is written, an award that cannot be made.
+    if (!idleaward(clock_.now())) {
+        std::ostringstream what;
+        what.precision(17);
+        what << path_.generic_string() << ": " << idlecs << " idle clicks a second since " << times
+             << " do not make a whole number of clicks";
+        throw SaveError(what.str());
+    }
+}
+
+bool Game::savedata() {
+    auto err = writesave(path_, data);
+    if (err && !playing_) throw SaveError(*err);
+    if (err) {
+        if (!failing_) report(*err + " (the game goes on and saves everything once it can)");
+        failing_ = true;
+        return false;
+    }
+    if (failing_) report(path_.generic_string() + ": saving works again");
+    failing_ = false;
+    return true;
+}
+
+void Game::readem() {
+    try {
+        const Values v = checkvalues(readsave(path_), path_.generic_string());
+        clickerinos = v.clicks;
+        cpcs = v.cpc;
+    } catch (const SaveError& e) {
+        // The file was changed under us; data is what we last wrote.
+        report(e.what());
+        clickerinos = member("clicks");
+        cpcs = member("cpc");
+    }
+}
+
+void Game::clickgain() {
+    playerdata()["clicks"] = satadd(member("clicks"), satadd(1, cpcs));
+    if (savedata()) {
+        readem();
+    } else {
+        clickerinos = member("clicks");
+        cpcs = member("cpc");
+    }
+}
+
+void Game::clickerspersec() {
+    clickerinos = satadd(clickerinos, cpss);
+    playerdata()["clicks"] = clickerinos;
+    playerdata()["cps"] = cpss;
+    savedata();
+    clickerinos = member("clicks");
+    cpss = member("cps");
+    timers_.after(1100, [this] { clickerspersec(); });
+}
+
+void Game::timekeeper() {
+    times = clock_.now();
+    playerdata()["time"] = times;
+    savedata();
+    timers_.after(1100, [this] { timekeeper(); });
+}
+
+std::optional<std::int64_t> Game::idleaward(double now) const {
+    auto award = roundhalfeven((now - times) * static_cast<double>(idlecs));
+    if (!award) return std::nullopt;
+    if ((*award > 0 && clickerinos > maxint - *award) ||
+        (*award < 0 && clickerinos < minint - *award))
+        return std::nullopt;
+    return award;
+}
+
+void Game::idleclickgive() {
+    const double timerg = clock_.now();
+    const auto idleclickstogiver = idleaward(timerg);
+    if (!idleclickstogiver)
+        throw SaveError(path_.generic_string() + ": the idle award is no whole number of clicks");
+    clickerinos += *idleclickstogiver;
+    playerdata()["clicks"] = clickerinos;
+    savedata();
+    clickerinos = member("clicks");
+    timekeeper();
+}
+
+std::int64_t& Game::levelref(std::size_t offer) {
+    switch (offer) {
+        case 0:
+            return cpcs;
+        case 1:
+            return cpss;
+        default:
+            return idlecs;
+    }
+}
+
+std::int64_t Game::level(std::size_t offer) const {
+    return const_cast<Game*>(this)->levelref(offer);
+}
+
+std::int64_t Game::price(std::size_t offer) const {
+    const std::int64_t base = offers[offer].base;
+    return satadd(base, satmul(base, level(offer)));
+}
+
+Purchase Game::buy(std::size_t offer) {
+    const std::int64_t cost = price(offer);
+    if (clickerinos < cost) return {false, cost};
+    const char* name = offers[offer].member;
+    playerdata()["clicks"] = satadd(member("clicks"), -cost);
+    playerdata()[name] = satadd(member(name), 1);
+    savedata();
+    clickerinos = member("clicks");
+    levelref(offer) = member(name);
+    return {true, price(offer)};
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "state/savefile.h"
+#include "state/timers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Where the game keeps everything it remembers, relative to the working folder.
+inline const char* const savepath = "_internal/internalorgans.json";
+
+// One of the upgrades the shop sells.
+struct Offer {
+    const char* label;   // the shop's text for it
+    const char* member;  // its level in "playerdata"
+    std::int64_t base;   // the price at level L is base + base * L
+};
+
+// The shop's offers, in shop order.
+inline constexpr std::array<Offer, 3> offers{{
+    {"+1 Clicks Per Click", "cpc", 200},
+    {"+1 Clicks Per Second", "cps", 1000},
+    {"+1 Idle Clicks", "idlec", 10000},
+}};
+
+struct Purchase {
+    bool bought;
+    std::int64_t price;  // what the offer's button shows afterwards
+};
+
+// x rounded to the nearest whole number, halves to the even neighbour; nothing
+// when that is no 64-bit integer (NaN, infinite or too large).
+std::optional<std::int64_t> roundhalfeven(double x);
+
+// The player's values while the game runs, the save document they mirror, and
+// the rules that change them. Every change is saved at once.
+class Game {
+public:
+    Game(std::filesystem::path path, Timers& timers, Clock& clock);
+
+    // Where failures during play are told: one line each, stderr by default.
+    std::function<void(const std::string&)> report;
+
+    nlohmann::ordered_json data;  // the save document
+    std::int64_t clickerinos = 0;
+    std::int64_t cpcs = 0;
+    std::int64_t cpss = 0;
+    std::int64_t idlecs = 0;
+    double times = 0;
+
+    // Reads the save into data and the working values. A missing file starts a
+    // new game; anything else wrong throws SaveError and changes nothing.
+    void loaddata();
+    // Writes data whole. During start-up a failure throws SaveError; once
+    // play() was called it is reported (once per run of failures) and the game
+    // goes on, so that the next save that works writes everything.
+    bool savedata();
+    // Takes the click count and clicks-per-click level back from the file.
+    void readem();
+    // From here on a failed save is no longer fatal.
+    void play() { playing_ = true; }
+
+    void clickgain();       // one click: 1 + cpcs more, saved and read back
+    void clickerspersec();  // one tick of the per-second income; re-arms itself
+    void timekeeper();      // one time stamp; re-arms itself
+    void idleclickgive();   // the award for the time away; then starts timekeeper
+
+    std::int64_t level(std::size_t offer) const;
+    std::int64_t price(std::size_t offer) const;
+    Purchase buy(std::size_t offer);
+
+private:
+    nlohmann::ordered_json& playerdata() { return data["playerdata"]; }
+    std::int64_t& levelref(std::size_t offer);
+    std::int64_t member(const char* name) { return playerdata()[name].get<std::int64_t>(); }
+    std::optional<std::int64_t> idleaward(double now) const;
+
+    std::filesystem::path path_;
+    Timers& timers_;
+    Clock& clock_;
+    bool playing_ = false;
+    bool failing_ = false;
+};

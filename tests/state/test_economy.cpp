@@ -1,0 +1,256 @@
+// The rules of the game on virtual time: income, stamps, the idle award,
+// clicks and purchases, and how a failing save is lived with.
+#include "state/game.h"
+#include "state/jsonform.h"
+#include "support/tempdir.h"
+#include "support/virtualtime.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json savewith(std::int64_t clicks, std::int64_t cpc, std::int64_t cps, std::int64_t idlec,
+              json time) {
+    return {{"playerdata",
+             {{"clicks", clicks}, {"cpc", cpc}, {"cps", cps}, {"idlec", idlec}, {"time", time}}},
+            {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}};
+}
+
+class Economy : public ::testing::Test {
+protected:
+    void write(const json& doc) {
+        std::filesystem::create_directories(path.parent_path());
+        spit(path, writejson(doc, "\n"));
+    }
+    json ondisk() { return readjson(slurp(path)); }
+    // Start-up as the game does it: load, income, idle award, then play.
+    void start(const json& doc) {
+        write(doc);
+        game.loaddata();
+        game.clickerspersec();
+        game.idleclickgive();
+        game.play();
+    }
+
+    TempDir dir;
+    std::filesystem::path path = dir / "_internal" / "internalorgans.json";
+    VirtualTimers timers;
+    FakeClock clock{1'700'000'000.0};
+    Game game{path, timers, clock};
+    std::vector<std::string> reports;
+    void SetUp() override {
+        game.report = [this](const std::string& line) { reports.push_back(line); };
+    }
+};
+
+TEST_F(Economy, StartUpAddsTheIncomeAtOnceThenAwardsTheTimeAway) {
+    // 100 s away at idle level 2, with 3 clicks a second of income.
+    start(savewith(10, 0, 3, 2, clock.t - 100.0));
+    EXPECT_EQ(game.clickerinos, 10 + 3 + 200);
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 213);
+    EXPECT_DOUBLE_EQ(game.times, clock.t);
+    EXPECT_EQ(ondisk()["playerdata"]["time"], clock.t);
+    EXPECT_TRUE(ondisk()["playerdata"]["time"].is_number_float());
+}
+
+TEST_F(Economy, IdleAwardRoundsHalvesToEven) {
+    struct Case {
+        std::int64_t idlec;
+        double away;
+        std::int64_t award;
+    } cases[] = {
+        {0, 1e9, 0},     {2, 10.25, 20}, {1, 2.5, 2},
+        {1, 3.5, 4},     {1, -2.5, -2},  // the clock was set back
+        {3, -10.0, -30}, {1, 0.4999, 0}, {4, 0.625, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.idlec << " idle clicks, " << c.away << " s away");
+        write(savewith(1000, 0, 0, c.idlec, clock.t - c.away));
+        game.loaddata();
+        game.idleclickgive();
+        EXPECT_EQ(game.clickerinos, 1000 + c.award);
+        EXPECT_EQ(game.data["playerdata"]["clicks"], 1000 + c.award);
+    }
+}
+
+TEST_F(Economy, IncomeAndStampsComeEvery1100Ms) {
+    start(savewith(0, 0, 3, 0, 0));
+    const double started = clock.t;
+    EXPECT_EQ(game.clickerinos, 3);
+    clock.t += 1.0995;
+    timers.advance(1099);
+    EXPECT_EQ(game.clickerinos, 3);
+    EXPECT_DOUBLE_EQ(game.times, started);
+    timers.advance(1);
+    EXPECT_EQ(game.clickerinos, 6);
+    EXPECT_DOUBLE_EQ(game.times, started + 1.0995);
+    EXPECT_EQ(ondisk()["playerdata"]["time"], started + 1.0995);
+    timers.advance(11000);
+    EXPECT_EQ(game.clickerinos, 36);
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 36);
+    EXPECT_EQ(timers.pending(), 2u);  // one of each chain, never more
+}
+
+TEST_F(Economy, AClickEarnsOneMoreThanTheClicksPerClickLevel) {
+    start(savewith(5, 2, 0, 0, 0));
+    game.clickgain();
+    EXPECT_EQ(game.clickerinos, 8);
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 8);
+    game.clickgain();
+    EXPECT_EQ(game.clickerinos, 11);
+    EXPECT_EQ(game.cpcs, 2);
+}
+
+TEST_F(Economy, PurchasesAtTheirPricesAndRefusals) {
+    start(savewith(200, 0, 0, 0, 0));
+    EXPECT_EQ(game.price(0), 200);
+    EXPECT_EQ(game.price(1), 1000);
+    EXPECT_EQ(game.price(2), 10000);
+
+    // Exactly the price is enough, and leaves nothing.
+    EXPECT_EQ(game.buy(0).bought, true);
+    EXPECT_EQ(game.clickerinos, 0);
+    EXPECT_EQ(game.cpcs, 1);
+    EXPECT_EQ(game.price(0), 400);
+    EXPECT_EQ(ondisk()["playerdata"]["cpc"], 1);
+
+    // One click short: refused, and the file is not touched.
+    write(savewith(399, 1, 0, 0, 0));
+    game.loaddata();
+    const std::string before = slurp(path);
+    const Purchase refused = game.buy(0);
+    EXPECT_FALSE(refused.bought);
+    EXPECT_EQ(refused.price, 400);
+    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(game.clickerinos, 399);
+
+    // Each purchase adds the base once more, for every offer.
+    write(savewith(1'000'000, 0, 0, 0, 0));
+    game.loaddata();
+    const std::int64_t expected[3][3] = {
+        {400, 600, 800}, {2000, 3000, 4000}, {20000, 30000, 40000}};
+    std::int64_t clicks = 1'000'000;
+    for (std::size_t offer = 0; offer < 3; ++offer) {
+        for (int n = 0; n < 3; ++n) {
+            const std::int64_t price = game.price(offer);
+            const Purchase p = game.buy(offer);
+            clicks -= price;
+            EXPECT_TRUE(p.bought);
+            EXPECT_EQ(p.price, expected[offer][n]);
+            EXPECT_EQ(game.level(offer), n + 1);
+        }
+    }
+    EXPECT_EQ(game.clickerinos, clicks);
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], clicks);
+    EXPECT_EQ(ondisk()["playerdata"]["idlec"], 3);
+}
+
+TEST_F(Economy, MissingSaveStartsANewGame) {
+    std::filesystem::create_directories(path.parent_path());
+    game.loaddata();
+    game.clickerspersec();
+    EXPECT_EQ(slurp(path),
+              "{\n \"playerdata\": {\n  \"clicks\": 0,\n  \"cpc\": 0,\n  \"cps\": 0,\n"
+              "  \"idlec\": 0,\n  \"time\": 0\n },\n \"vuruze\": {\n  \"tutorial\": 0,\n"
+              "  \"tutorialparttwo\": 0\n }\n}");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("starting a new game"), std::string::npos);
+}
+
+TEST_F(Economy, SavesThatCannotBePlayedAreRefusedAtLoad) {
+    const double huge = 1e300;
+    struct Case {
+        const char* name;
+        json doc;
+        const char* says;
+    } cases[] = {
+        {"not an object", json::array({1}), "not an object"},
+        {"no playerdata", json{{"vuruze", 1}}, "\"playerdata\" is missing"},
+        {"missing cps",
+         json{{"playerdata", {{"clicks", 1}, {"cpc", 0}, {"idlec", 0}, {"time", 0}}}},
+         "\"playerdata\"/\"cps\" is missing"},
+        {"text count", savewith(0, 0, 0, 0, 0), "\"clicks\" is not a whole number"},
+        {"fraction level", savewith(0, 0, 0, 0, 0), "\"cpc\" is not a whole number"},
+        {"text time", savewith(0, 0, 0, 0, "noon"), "\"time\" is not a number"},
+        {"NaN time", savewith(0, 0, 0, 1, std::nan("")), "\"time\" is not a finite number"},
+        {"award too large", savewith(0, 0, 0, 1000, -huge), "whole number of clicks"},
+    };
+    cases[3].doc["playerdata"]["clicks"] = "lots";
+    cases[4].doc["playerdata"]["cpc"] = 1.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.doc);
+        const std::string before = slurp(path);
+        try {
+            game.loaddata();
+            ADD_FAILURE() << "loaded";
+        } catch (const SaveError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(slurp(path), before);
+    }
+}
+
+TEST_F(Economy, ASaveThatFailsAtStartUpIsFatal) {
+    write(savewith(0, 0, 0, 0, 0));
+    game.loaddata();
+    std::filesystem::remove_all(path.parent_path());
+    EXPECT_THROW(game.clickerspersec(), SaveError);
+}
+
+TEST_F(Economy, FailedSavesDuringPlayAreToldOnceAndNothingIsLost) {
+    start(savewith(0, 1, 2, 0, 0));
+    std::filesystem::remove_all(path.parent_path());
+    game.clickgain();
+    timers.advance(1100 * 3);
+    game.clickgain();
+    EXPECT_EQ(game.clickerinos, 2 + 2 + 3 * 2 + 2);
+    EXPECT_EQ(game.data["playerdata"]["clicks"], game.clickerinos);
+    EXPECT_EQ(timers.pending(), 2u);  // both chains go on
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("cannot be written"), std::string::npos);
+
+    // Once the folder is back, the next save holds everything.
+    std::filesystem::create_directories(path.parent_path());
+    timers.advance(1100);
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 14);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_NE(reports[1].find("saving works again"), std::string::npos);
+}
+
+TEST_F(Economy, ReadBackTakesTheFileAndIgnoresNothingElse) {
+    start(savewith(0, 0, 0, 0, 0));
+    game.clickgain();
+    EXPECT_EQ(game.clickerinos, game.data["playerdata"]["clicks"]);
+    // A change made to the file by another program is overwritten by the next save.
+    write(savewith(999, 7, 0, 0, 0));
+    game.clickgain();
+    EXPECT_EQ(game.clickerinos, 2);
+    EXPECT_EQ(game.cpcs, 0);
+    // The file deleted during play comes back with the next save.
+    std::filesystem::remove(path);
+    game.clickgain();
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 3);
+}
+
+TEST_F(Economy, TheCountSaturatesInsteadOfWrapping) {
+    const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    start(savewith(top - 1, 5, 0, 0, 0));
+    game.clickgain();
+    EXPECT_EQ(game.clickerinos, top);
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], top);
+}
+
+TEST(RoundHalfEven, RefusesWhatIsNoWholeNumber) {
+    EXPECT_EQ(roundhalfeven(-2.5), -2);
+    EXPECT_EQ(roundhalfeven(9.2e18), 9200000000000000000);
+    EXPECT_FALSE(roundhalfeven(9.3e18));
+    EXPECT_FALSE(roundhalfeven(std::nan("")));
+    EXPECT_FALSE(roundhalfeven(-INFINITY));
+}
+
+}  // namespace
