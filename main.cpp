@@ -1,0 +1,107 @@
+// Clickerinos: the start-up sequence, step by step.
+#include "guide/guide.h"
+#include "state/game.h"
+#include "windows/anchors.h"
+#include "windows/buttonwindow.h"
+#include "windows/clicking.h"
+#include "windows/inventory.h"
+#include "windows/platform.h"
+#include "windows/qttimers.h"
+#include "windows/quitdialog.h"
+#include "windows/shop.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const char* const buttonimage = "_internal/button.png";
+
+// A start-up that cannot go on says why, on stderr and in a message box, and
+// ends with status 1 before anything was written.
+int startupfailed(QWidget* button, const std::string& why) {
+    std::cerr << "clickerinos: " << why << std::endl;
+    if (button) button->hide();  // it stays on top and would cover the box
+    QMessageBox::critical(nullptr, "Clickerinos", QString::fromStdString(why));
+    return 1;
+}
+
+QPixmap loadimage(const char* path) {
+    QPixmap image;
+    if (!image.load(path)) {
+        throw std::runtime_error(std::string(path) + (QFile::exists(path)
+                                                          ? ": cannot be read as a PNG image"
+                                                          : ": no such file"));
+    }
+    return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platformdefaults();
+    // The game reads no command line: Qt sees the program's name alone.
+    int qtargc = argc > 0 ? 1 : 0;
+    QApplication app(qtargc, argv);
+
+    // 1. The main window; closing it in any way ends the game.
+    auto* button = new ButtonWindow;
+    button->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(button, &QObject::destroyed, &app, &QCoreApplication::quit);
+    try {
+        // 2.
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        const int scnw = screen.width();
+        const int scnh = screen.height();
+        // 3.
+        const QPixmap image = loadimage(buttonimage);
+        // 4 to 6. The surface, the key colour and the image.
+        button->showimage(image);
+        // 7.
+        const Anchors anchors = anchorsfor(scnw, scnh, image.width(), image.height());
+        button->move(anchors.xpos, anchors.ypos);
+        button->show();
+        // Without a window manager nothing gives a new window the keys.
+        button->activateWindow();
+        button->raise();
+        // 8. The button is on screen before the save is read.
+        QCoreApplication::processEvents();
+
+        // 9 and 10. Every toggle flag starts false with its window.
+        QtTimers timers(button);
+        SystemClock clock;
+        Game game(savepath, timers, clock);
+        game.loaddata();
+        World world{game, timers, anchors, button};
+        // 11.
+        Guide guide(world);
+        // 12 and 13. A save that fails here ends the start-up, as any
+        // failure before the loop does; from then on the game goes on.
+        game.clickerspersec();
+        game.idleclickgive();
+        game.play();
+        // 14.
+        Clicking clicking(world);
+        Shop shop(world);
+        Inventory inventory(world);
+        QuitDialog quit(world);
+        clicking.clickcheck = [&guide] { guide.clickcheck(); };
+        shop.shopcheck = [&guide] { guide.shopcheck(); };
+        button->buttonclick = [&clicking] { clicking.buttonclick(); };
+        button->quitter = [&quit] { quit.quitter(); };
+        button->el_shop = [&shop] { shop.el_shop(); };
+        button->inventoro = [&inventory] { inventory.inventoro(); };
+        // 15.
+        return app.exec();
+    } catch (const std::exception& e) {
+        return startupfailed(button, e.what());
+    }
+}

@@ -1,0 +1,60 @@
+#include "windows/buttonwindow.h"
+
+#include "windows/keycolour.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+ButtonWindow::ButtonWindow() : canvas_(new QLabel(this)) {
+    setWindowTitle("button");
+    // A tool window: no task-bar entry.
+    setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);
+    setFocusPolicy(Qt::StrongFocus);
+    canvas_->setAutoFillBackground(true);
+    QPalette palette = canvas_->palette();
+    palette.setColor(QPalette::Window, keygreen);
+    canvas_->setPalette(palette);
+    canvas_->setFrameStyle(QFrame::NoFrame);
+    canvas_->setContentsMargins(0, 0, 0, 0);
+    canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    canvas_->setFocusPolicy(Qt::NoFocus);
+    setkeycolour(this, keygreen);
+}
+
+void ButtonWindow::showimage(const QPixmap& image) {
+    canvas_->setPixmap(image);
+    canvas_->setGeometry(0, 0, image.width(), image.height());
+    setFixedSize(image.size());
+    refreshkey(this);
+}
+
+void ButtonWindow::leftpress() {
+    // A press on the button brings the keys back to it from any other window.
+    activateWindow();
+    setFocus();
+    if (buttonclick) buttonclick();
+}
+
+void ButtonWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) leftpress();
+}
+
+// Qt reports the second press of a double click as a double click, not as a
+// press; it is a press all the same.
+void ButtonWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) leftpress();
+}
+
+void ButtonWindow::keyPressEvent(QKeyEvent* event) {
+    // A key held down is one press.
+    if (event->isAutoRepeat()) return;
+    std::function<void()>* handler = nullptr;
+    if (event->key() == Qt::Key_Escape)
+        handler = &quitter;
+    else if (event->text() == QLatin1String("q"))  // not Q: Shift and Caps Lock make it no shop key
+        handler = &el_shop;
+    else if (event->key() == Qt::Key_Tab)
+        handler = &inventoro;
+    if (handler && *handler) (*handler)();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "windows/world.h"
+
+#include <QPointer>
+
+class QWidget;
+
+// The inventory: the click count and the three levels as they were when it
+// opened.
+class Inventory {
+public:
+    explicit Inventory(World& world);
+
+    void inventoro();
+    void close_inventory();
+
+    bool invenwinningdoes = false;
+    QPointer<QWidget> inventory;
+
+private:
+    World& world_;
+};
