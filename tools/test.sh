@@ -1,0 +1,12 @@
+#!/bin/bash
+# Installs what the tests need, builds everything with warnings as errors and
+# runs every test: unit, widget (offscreen) and end to end (Xvfb and openbox).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev \
+    xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
+cmake --build build-test
+cd build-test
+ctest --output-on-failure -j2 --timeout 300
