@@ -1,0 +1,103 @@
+#pragma once
+
+// End-to-end tests drive the real program on a real X server: Xvfb on a free
+// display with openbox managing it, read back with xdotool, xwininfo and xwd.
+
+#include "support/tempdir.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Rect {
+    int x, y, w, h;
+};
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The colour the root window is painted, so that see-through pixels can be told.
+inline constexpr Rgb rootcolour{48, 80, 160};
+
+// A child process, ended by its id when the object goes.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& cwd = {}, const std::string& output = {});
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit status once the process has ended within timeout; nothing if
+    // it is still running then.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    bool running();
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+class XSession {
+public:
+    XSession(int width, int height);
+
+    const std::string& display() const { return display_; }
+
+    // Runs a command on this display and returns what it printed.
+    std::string run(const std::string& command) const;
+
+    // The top-level window titled exactly name, once it is mapped.
+    std::optional<std::string> findwindow(
+        const std::string& name,
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool gone(const std::string& name, std::chrono::milliseconds timeout) const;
+    // Where the X server has a window, in root coordinates.
+    Rect geometry(const std::string& window) const;
+    // The colour on screen at (x, y).
+    Rgb pixel(int x, int y) const;
+    // The window that would take a mouse press at (x, y).
+    std::string windowat(int x, int y) const;
+    std::string rootwindow() const;
+    void click(int x, int y) const;
+    void key(const std::string& keysym) const;
+    void screenshot(const std::string& pngpath) const;
+
+private:
+    std::unique_ptr<Process> xvfb_;
+    std::unique_ptr<Process> wm_;
+    std::string display_;
+};
+
+// Polls check until it holds or timeout passes; the result of the last check.
+bool eventually(const std::function<bool()>& check,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A folder to run the game in, holding a copy of the shipped _internal/.
+struct GameFolder {
+    GameFolder();
+    std::filesystem::path save() const { return dir / "_internal" / "internalorgans.json"; }
+    TempDir dir;
+};
+
+// The game, started in folder on session's display; its stdout and stderr go
+// to files in the folder.
+class GameRun {
+public:
+    GameRun(const XSession& session, const GameFolder& folder);
+    Process& process() { return *process_; }
+    std::string out() const;
+    std::string err() const;
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<Process> process_;
+};
