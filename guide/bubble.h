@@ -1,0 +1,38 @@
+#pragma once
+
+#include "state/timers.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// The bubble's grey: its background, and its key colour while hidden.
+inline const QColor tipgrey{0xF0, 0xF0, 0xF0};
+
+// Vuruze's speech bubble: one grey label in a small window by the button's
+// top-left corner. It is never closed; it is shown and hidden by its key
+// colour alone, so a hidden bubble still shows any dark lettering it holds.
+class Bubble {
+public:
+    // Hidden and empty from the first moment it is drawn, at (txpos, typos).
+    Bubble(QWidget* button, Timers& timers, int txpos, int typos);
+
+    void show();  // the whole grey box is seen
+    void hide();  // only the lettering is seen, if any
+
+    // Types text into the label, one more character every talkspeed ms; index
+    // is how much of it is already shown. Lines typed at once take turns on
+    // the label, and whichever wrote last stands.
+    void tiptalko(int talkspeed, const QString& text, int index = 0);
+
+    QPointer<QWidget> tip;
+    QPointer<QLabel> tipdialogue;
+
+private:
+    void setkey(const QColor& key);
+
+    Timers& timers_;
+};

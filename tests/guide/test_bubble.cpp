@@ -1,0 +1,174 @@
+// The speech bubble: a window that is never closed, shown and hidden by its
+// key colour alone, and the typewriter that fills it.
+#include "guide/bubble.h"
+#include "support/virtualtime.h"
+#include "windows/buttonwindow.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The label's text at an instant of virtual time.
+struct Said {
+    std::int64_t ms;
+    const char* text;
+};
+
+class BubbleTest : public ::testing::Test {
+protected:
+    std::string said() const { return bubble.tipdialogue->text().toStdString(); }
+    // Offscreen draws every pixel: what the player sees is the mask.
+    QRegion shape() const { return bubble.tip->mask(); }
+    bool boxseen() const { return shape() == QRegion(bubble.tip->rect()); }
+    bool anyseen() const { return shape().intersects(bubble.tip->rect()); }
+    void expectsaid(const std::vector<Said>& script) {
+        for (const Said& s : script) {
+            timers.advance(s.ms - timers.now());
+            EXPECT_EQ(said(), s.text) << "at " << s.ms << " ms";
+        }
+    }
+
+    ButtonWindow button;
+    VirtualTimers timers;
+    Bubble bubble{&button, timers, 285, 245};
+};
+
+// Records whether a "tip" window had any visible pixel when it was first shown.
+class FirstShow : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget && widget->windowTitle() == "tip" && !seen) {
+            seen = true;
+            anyseen = widget->mask().intersects(widget->rect());
+        }
+        return false;
+    }
+    bool seen = false;
+    bool anyseen = true;
+};
+
+TEST(Bubble, IsKeyedOutBeforeItIsFirstShown) {
+    ButtonWindow button;
+    VirtualTimers timers;
+    FirstShow watch;
+    qApp->installEventFilter(&watch);
+    Bubble bubble(&button, timers, 285, 245);
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(watch.seen);
+    EXPECT_FALSE(watch.anyseen);
+}
+
+TEST_F(BubbleTest, IsAMappedFramelessToolWindowThatNeverTakesTheKeys) {
+    QWidget* tip = bubble.tip;
+    EXPECT_EQ(tip->windowTitle(), "tip");
+    EXPECT_TRUE(tip->isWindow());
+    EXPECT_EQ(tip->parentWidget(), &button);
+    for (Qt::WindowType flag : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::Tool,
+                                Qt::WindowDoesNotAcceptFocus})
+        EXPECT_TRUE(tip->windowFlags().testFlag(flag)) << flag;
+    EXPECT_TRUE(tip->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(tip->isVisible());
+    EXPECT_EQ(tip->pos(), QPoint(285, 245));
+    // Hidden and empty: nothing of it is seen.
+    EXPECT_EQ(said(), "");
+    EXPECT_FALSE(anyseen());
+    EXPECT_EQ(timers.pending(), 0u);
+}
+
+TEST_F(BubbleTest, TypesOneCharacterAtOnceAndEachFurtherOneAfterTheSpeed) {
+    bubble.tiptalko(20, "oh!");
+    EXPECT_EQ(said(), "o");  // within the call
+    expectsaid({{19, "o"}, {20, "oh"}, {39, "oh"}, {40, "oh!"}, {60, "oh!"}});
+    // The run at 60 ms found the line complete and armed nothing more.
+    EXPECT_EQ(timers.pending(), 0u);
+
+    // At speed 0 each further character still waits for a timer pass.
+    bubble.tiptalko(0, "ab");
+    EXPECT_EQ(said(), "a");
+    timers.advance(0);
+    EXPECT_EQ(said(), "ab");
+    timers.advance(0);
+    EXPECT_EQ(timers.pending(), 0u);
+
+    // An empty line changes nothing; a single space blanks the whole label.
+    bubble.tiptalko(20, "");
+    EXPECT_EQ(said(), "ab");
+    EXPECT_EQ(timers.pending(), 0u);
+    bubble.tiptalko(0, " ");
+    EXPECT_EQ(said(), " ");
+}
+
+TEST_F(BubbleTest, LinesTypedTogetherTakeTurnsAndTheLastWriterStands) {
+    bubble.tiptalko(20, "oh!");
+    timers.advance(10);
+    bubble.tiptalko(700, "...");
+    EXPECT_EQ(said(), ".");
+    expectsaid({{20, "oh"}, {40, "oh!"}, {709, "oh!"}, {710, ".."}, {1410, "..."}, {5000, "..."}});
+    EXPECT_EQ(timers.pending(), 0u);
+}
+
+TEST_F(BubbleTest, HiddenShowsOnlyTheLetteringAndShownTheWholeBox) {
+    bubble.tiptalko(0, "oh!");
+    timers.advance(0);
+    timers.advance(0);
+    ASSERT_EQ(said(), "oh!");
+    const QRegion lettering = shape();
+    EXPECT_TRUE(anyseen());
+    EXPECT_FALSE(boxseen());
+    EXPECT_FALSE(lettering.contains(QPoint(0, 0)));  // the grey around the text
+    EXPECT_TRUE(bubble.tip->rect().contains(lettering.boundingRect()));
+
+    bubble.show();
+    EXPECT_TRUE(boxseen());
+    bubble.show();  // showing a shown bubble changes nothing
+    EXPECT_TRUE(boxseen());
+    bubble.hide();
+    EXPECT_EQ(shape(), lettering);
+
+    // A blank line leaves a hidden bubble with nothing to see.
+    bubble.tiptalko(0, " ");
+    EXPECT_FALSE(anyseen());
+}
+
+TEST_F(BubbleTest, ShapeFollowsTheTextEvenWhenItsSizeStaysTheSame) {
+    // Digits share one width in the usual fonts: the window keeps its size.
+    bubble.tiptalko(0, "1");
+    const QSize size = bubble.tip->size();
+    const QRegion one = shape();
+    bubble.tiptalko(0, "7");
+    ASSERT_EQ(bubble.tip->size(), size);
+    EXPECT_TRUE(anyseen());
+    EXPECT_NE(shape(), one);
+}
+
+TEST_F(BubbleTest, WindowTakesTheLabelsSizeWithItsCornerFixed) {
+    bubble.show();
+    int lastwidth = 0;
+    for (const char* line : {"o", "oh", "oh!", "sorry I wasn't expecting visitors"}) {
+        bubble.tiptalko(0, line);
+        timers.advance(1000);
+        ASSERT_EQ(said(), line);
+        EXPECT_EQ(bubble.tip->pos(), QPoint(285, 245)) << line;
+        EXPECT_EQ(bubble.tip->size(), bubble.tipdialogue->size()) << line;
+        EXPECT_EQ(bubble.tipdialogue->pos(), QPoint(0, 0)) << line;
+        EXPECT_GT(bubble.tip->width(), lastwidth) << line;
+        EXPECT_TRUE(boxseen()) << line;
+        lastwidth = bubble.tip->width();
+    }
+    // A shorter line shrinks it again.
+    bubble.tiptalko(0, " ");
+    EXPECT_LT(bubble.tip->width(), lastwidth);
+    EXPECT_EQ(bubble.tip->size(), bubble.tipdialogue->size());
+    EXPECT_EQ(bubble.tip->pos(), QPoint(285, 245));
+    EXPECT_TRUE(boxseen());
+}
+
+}  // namespace
