@@ -1,7 +1,94 @@
 #include "guide/guide.h"
 
-Guide::Guide(World& world) : tip(nullptr), tipdialogue(nullptr), world_(world) {}
+#include "guide/talks.h"
 
-void Guide::clickcheck() {}
+#include <iostream>
+#include <limits>
 
-void Guide::shopcheck() {}
+namespace {
+
+void runstep(Bubble& bubble, const Step& step) {
+    switch (step.kind) {
+        case Step::show:
+            bubble.show();
+            break;
+        case Step::hide:
+            bubble.hide();
+            break;
+        case Step::say:
+            bubble.tiptalko(step.speed, QString::fromUtf8(step.line));
+            break;
+    }
+}
+
+}  // namespace
+
+Guide::Guide(World& world)
+    : bubble(world.button, world.timers, world.anchors.txpos, world.anchors.typos), world_(world) {}
+
+void Guide::tipyap(int sesh) {
+    // Every time is from the talk's start, so all of it is armed now.
+    for (const Step& step : talk(sesh)) {
+        if (step.at == 0)
+            runstep(bubble, step);
+        else
+            world_.timers.after(step.at, [this, &step] { runstep(bubble, step); });
+    }
+}
+
+void Guide::clickcheck() {
+    Game& game = world_.game;
+    const auto tutorial = vuruze("tutorial");
+    if (!tutorial) return;
+    if (*tutorial == 0) {
+        tipyap(1);
+        setvuruze("tutorial", 1);
+    }
+    if (game.clickerinos == 100) {
+        const auto parttwo = vuruze("tutorialparttwo");
+        if (!parttwo) return;
+        if (*parttwo == 0) {
+            tipyap(2);
+            setvuruze("tutorialparttwo", 1);
+        }
+    }
+    if (game.clickerinos == 10000)
+        std::cout << "you're bored, here have a massive difficulty spike" << std::endl;
+}
+
+void Guide::shopcheck() {
+    // Without the flag the guide stays quiet, and the shop still opens.
+    const auto parttwo = vuruze("tutorialparttwo");
+    if (parttwo && *parttwo == 1) {
+        tipyap(3);
+        setvuruze("tutorialparttwo", 2);
+    }
+}
+
+std::optional<std::int64_t> Guide::vuruze(const char* flag) {
+    const auto& data = world_.game.data;
+    const auto guide = data.find("vuruze");
+    if (guide != data.end() && guide->is_object()) {
+        const auto it = guide->find(flag);
+        if (it != guide->end() && it->is_number_unsigned()) {
+            // Too large for us is as good as any other value past 2.
+            const auto value = it->get<std::uint64_t>();
+            constexpr auto most = std::numeric_limits<std::int64_t>::max();
+            return value > static_cast<std::uint64_t>(most) ? most
+                                                            : static_cast<std::int64_t>(value);
+        }
+        if (it != guide->end() && it->is_number_integer()) return it->get<std::int64_t>();
+    }
+    // Once, not on every click: the save will not mend itself while we run.
+    if (complained_.insert(flag).second)
+        world_.game.report(std::string("the save has no whole number at \"vuruze\"/\"") + flag +
+                           "\": the guide skips his progress checks");
+    return std::nullopt;
+}
+
+void Guide::setvuruze(const char* flag, std::int64_t value) {
+    world_.game.data["vuruze"][flag] = value;
+    // A failed save is reported by the game, which goes on and writes the flag
+    // with the next save that works.
+    world_.game.savedata();
+}

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "guide/bubble.h"
 #include "windows/world.h"
 
-class QLabel;
-class QWidget;
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
 
-// Vuruze: the speech bubble, the typewriter and the three talks.
+// Vuruze: the speech bubble and the three talks the player's progress starts,
+// remembered in the save's "vuruze" members.
 class Guide {
 public:
     // Creates the bubble, hidden and empty, at its corner.
@@ -14,9 +18,16 @@ public:
     void clickcheck();  // after every click
     void shopcheck();   // first, on every press of the shop key
 
-    QWidget* tip;
-    QLabel* tipdialogue;
+    // Starts talk sesh (1, 2 or 3): its steps at 0 ms now, the rest on timers.
+    void tipyap(int sesh);
+
+    Bubble bubble;
 
 private:
+    // A progress flag; nothing, and one line reported, if the save lacks it.
+    std::optional<std::int64_t> vuruze(const char* flag);
+    void setvuruze(const char* flag, std::int64_t value);
+
     World& world_;
+    std::set<std::string> complained_;  // flags already reported missing
 };
