@@ -2,6 +2,9 @@
 
 #include "windows/world.h"
 
+#include <QPointer>
+
+#include <cstdint>
 #include <functional>
 #include <random>
 
@@ -12,6 +15,8 @@ class QWidget;
 class Clicking {
 public:
     explicit Clicking(World& world);
+    // The same draws every run, for tests.
+    Clicking(World& world, std::uint32_t seed);
 
     // Runs as the last step of every click (the guide's progress checks).
     std::function<void()> clickcheck;
@@ -19,7 +24,7 @@ public:
     void buttonclick();
     void numbahg();
 
-    QWidget* numbah = nullptr;  // the newest floating number
+    QPointer<QWidget> numbah;  // the newest floating number, while it lasts
 
 private:
     World& world_;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <Qt>
+
+class QGridLayout;
+class QPushButton;
+class QString;
+class QWidget;
+
+// A window of the game beside the main one: its child, so that it goes when the
+// main window goes; frameless, always on top and without a task-bar entry; and
+// opened without taking the keys from the main window.
+QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more = {});
+
+// A grid that adds no space of its own and gives its window exactly its size.
+QGridLayout* fittedgrid(QWidget* window);
+
+// widget in a box with `sides` empty pixels to its left and right and `ends`
+// above and below it; the widget keeps its natural size.
+QWidget* padded(QWidget* widget, int sides, int ends);
+
+// A push button named `name` for tests to find. A press gives it the keys, and
+// the space bar then presses it again.
+QPushButton* pushbutton(const QString& text, const char* name);
+
+// Closes a window from a handler of one of its own buttons, which is still in
+// use further up the stack: hidden now, destroyed on the loop's next pass.
+void closelater(QWidget* window);
