@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 
 class QPushButton;
@@ -20,9 +22,20 @@ public:
     void el_shop();
     void close_shop();
 
+    // The price buttons' actions: one level of their offer, or a refusal.
+    void fcpc() { buy(0); }
+    void fcps() { buy(1); }
+    void fidlec() { buy(2); }
+
     bool shopwinningdoes = false;
     QPointer<QWidget> shop;
+    // The price buttons of the open shop, in the order of `offers`:
+    // morclickb, clickersb, idleclicksb.
+    std::array<QPointer<QPushButton>, 3> priceb;
 
 private:
+    void open();
+    void buy(std::size_t offer);
+
     World& world_;
 };
