@@ -19,5 +19,7 @@ public:
     QPointer<QWidget> inventory;
 
 private:
+    void open();
+
     World& world_;
 };
