@@ -1,9 +1,111 @@
 #include "windows/quitdialog.h"
 
+#include "windows/gamewindow.h"
+#include "windows/keycolour.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <iostream>
+
+namespace {
+
+const char* const resetimage = "_internal/reset.png";
+
+// The backdrop: rimage on a key-green surface of exactly its size, so that
+// only the drawing shows and takes presses.
+QWidget* backdrop(QWidget* button, const QPixmap& rimage) {
+    QWidget* rwindimg = gamewindow(button, "rwindimg");
+    auto* rcanvas = new QLabel(rwindimg);
+    rcanvas->setAutoFillBackground(true);
+    QPalette palette = rcanvas->palette();
+    palette.setColor(QPalette::Window, keygreen);
+    rcanvas->setPalette(palette);
+    rcanvas->setFrameStyle(QFrame::NoFrame);
+    rcanvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rcanvas->setFocusPolicy(Qt::NoFocus);
+    // The label keeps its own copy of the image as long as the window lives.
+    rcanvas->setPixmap(rimage);
+    rcanvas->setGeometry(0, 0, rimage.width(), rimage.height());
+    rwindimg->setFixedSize(rimage.size());
+    setkeycolour(rwindimg, keygreen);
+    return rwindimg;
+}
+
+}  // namespace
+
 QuitDialog::QuitDialog(World& world) : world_(world) {}
 
-void QuitDialog::quitter() {}
+void QuitDialog::quitter() {
+    if (!quitwinningdoes) {
+        open();
+        return;
+    }
+    delete rwindow.data();
+    delete rwindimg.data();
+    quitwinningdoes = false;
+}
 
-void QuitDialog::cancelquit() {}
+void QuitDialog::open() {
+    quitwinningdoes = true;
+    // Loaded anew at each opening. Without it the dialog still opens, bare,
+    // so that the game can always be ended.
+    QPixmap rimage;
+    if (rimage.load(resetimage))
+        rwindimg = backdrop(world_.button, rimage);
+    else
+        std::cerr << "clickerinos: " << resetimage
+                  << " cannot be loaded: the quit dialog opens without its backdrop" << std::endl;
 
-void QuitDialog::buttondie() {}
+    rwindow = gamewindow(world_.button, "Reset");
+    const QPoint pointer = QCursor::pos();
+    rwindow->move(pointer.x() - 90, pointer.y() - 25);
+    if (rwindimg) rwindimg->move(pointer.x() - 100, pointer.y() - 35);
+
+    auto* column = new QVBoxLayout(rwindow);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    auto* rlabel = new QLabel("Are You Sure You Want to Quit?");
+    rlabel->setObjectName("rlabel");
+    rlabel->setTextFormat(Qt::PlainText);
+    column->addWidget(rlabel, 0, Qt::AlignHCenter);
+    auto* frame = new QWidget;
+    frame->setObjectName("frame");
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QPushButton* qbutton = pushbutton("Quit", "qbutton");
+    QObject::connect(qbutton, &QPushButton::clicked, rwindow, [this] { buttondie(); });
+    row->addWidget(qbutton);
+    QPushButton* cbutton = pushbutton("Cancel", "cbutton");
+    QObject::connect(cbutton, &QPushButton::clicked, rwindow, [this] { cancelquit(); });
+    row->addWidget(cbutton);
+    column->addWidget(frame, 0, Qt::AlignHCenter);
+
+    // The dialog lies above its backdrop.
+    if (rwindimg) {
+        rwindimg->show();
+        rwindimg->raise();
+    }
+    rwindow->show();
+    rwindow->raise();
+}
+
+void QuitDialog::cancelquit() {
+    closelater(rwindow);
+    rwindow = nullptr;
+    delete rwindimg.data();
+    quitwinningdoes = false;
+}
+
+void QuitDialog::buttondie() {
+    // The main window goes on the loop's next pass and takes every other
+    // window, and the timers it owns, with it; the loop then ends.
+    world_.button->close();
+}

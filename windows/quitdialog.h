@@ -17,8 +17,10 @@ public:
 
     bool quitwinningdoes = false;
     QPointer<QWidget> rwindow;
-    QPointer<QWidget> rwindimg;
+    QPointer<QWidget> rwindimg;  // none when its image could not be loaded
 
 private:
+    void open();
+
     World& world_;
 };
