@@ -18,6 +18,12 @@
 #include <vector>
 
 struct GameWorld {
+    static nlohmann::ordered_json fresh(std::int64_t clicks = 0) {
+        return {
+            {"playerdata", {{"clicks", clicks}, {"cpc", 0}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
+            {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}};
+    }
+
     explicit GameWorld(const nlohmann::ordered_json& save = fresh()) {
         std::filesystem::create_directories(dir / "_internal");
         spit(savefile(), writejson(save, "\n"));
@@ -32,11 +38,6 @@ struct GameWorld {
         button->move(world.anchors.xpos, world.anchors.ypos);
     }
 
-    static nlohmann::ordered_json fresh(std::int64_t clicks = 0) {
-        return {
-            {"playerdata", {{"clicks", clicks}, {"cpc", 0}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
-            {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}};
-    }
 
     std::filesystem::path savefile() const { return dir / "_internal" / "internalorgans.json"; }
     nlohmann::ordered_json ondisk() const { return readjson(slurp(savefile())); }
