@@ -1,0 +1,110 @@
+// Playing on a real X server: clicks, the floating number, the keys, the
+// guide's bubble and quitting.
+#include "e2e/xsession.h"
+#include "state/jsonform.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// On an 800 x 600 screen the 196 x 196 button sits at (302, 202).
+constexpr int xpos = 302, ypos = 202, centre = 98;
+constexpr int nxpos = 385, nypos = 285, sxpos = 250, sypos = 260, txpos = 237, typos = 172;
+
+std::string save(int clicks, int cpc) {
+    return writejson(
+        {{"playerdata", {{"clicks", clicks}, {"cpc", cpc}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
+         {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}},
+        "\n");
+}
+
+std::int64_t clicks(const GameFolder& folder) {
+    return readjson(slurp(folder.save()))["playerdata"]["clicks"].get<std::int64_t>();
+}
+
+class Play : public ::testing::Test {
+protected:
+    void start(int clicks, int cpc) {
+        spit(folder.save(), save(clicks, cpc));
+        game = std::make_unique<GameRun>(x, folder);
+        ASSERT_TRUE(x.findwindow("button")) << game->err();
+        // The button is drawn before it is clicked.
+        ASSERT_TRUE(
+            eventually([&] { return x.pixel(xpos + centre, ypos + centre) != rootcolour; }));
+    }
+    XSession x{800, 600};
+    GameFolder folder;
+    std::unique_ptr<GameRun> game;
+};
+
+TEST_F(Play, APressOnTheButtonCountsAndShowsTheTotalForASecond) {
+    start(5, 2);
+    // A press on a keyed corner goes to the root, not to the game...
+    x.click(xpos + 2, ypos + 2);
+    // ...and one on the button earns 1 + 2.
+    x.click(xpos + centre, ypos + centre);
+    EXPECT_TRUE(eventually([&] { return clicks(folder) == 8; })) << clicks(folder);
+    const auto numbah = x.findwindow("numbah");
+    ASSERT_TRUE(numbah);
+    const Rect r = x.geometry(*numbah);
+    EXPECT_GE(r.x, nxpos - 240);
+    EXPECT_LE(r.x, nxpos + 240);
+    EXPECT_GE(r.y, nypos - 160);
+    EXPECT_LE(r.y, nypos + 160);
+    EXPECT_TRUE(x.gone("numbah", 5s));
+    EXPECT_EQ(clicks(folder), 8);
+}
+
+TEST_F(Play, KeysOpenTheShopTheInventoryAndTheQuitDialogAndQuitEndsTheGame) {
+    start(0, 0);
+    x.key("shift+q");
+    x.key("Tab");
+    const auto inventory = x.findwindow("Inventory");
+    ASSERT_TRUE(inventory);
+    EXPECT_TRUE(eventually([&] {
+        const Rect r = x.geometry(*inventory);
+        return r.x == sxpos && r.y == sypos;
+    }));
+    // Shift+q came first and opened nothing.
+    EXPECT_FALSE(x.findwindow("Shop", 0ms));
+    x.key("q");
+    const auto shop = x.findwindow("Shop");
+    ASSERT_TRUE(shop);
+    EXPECT_TRUE(eventually([&] {
+        const Rect r = x.geometry(*shop);
+        return r.x == sxpos && r.y == sypos;
+    }));
+
+    x.run("xdotool mousemove 500 450");
+    x.key("Escape");
+    const auto dialog = x.findwindow("Reset");
+    const auto backdrop = x.findwindow("rwindimg");
+    ASSERT_TRUE(dialog && backdrop);
+    Rect d{};
+    EXPECT_TRUE(eventually([&] {
+        d = x.geometry(*dialog);
+        const Rect b = x.geometry(*backdrop);
+        return d.x == 410 && d.y == 425 && b.x == 400 && b.y == 415;
+    }));
+    // "Quit" is the left one of the two buttons along the dialog's bottom.
+    x.click(d.x + d.w / 4, d.y + d.h - 12);
+    EXPECT_EQ(game->process().wait(10s), 0);
+    EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^(button|Shop|Inventory|tip)$'"), "");
+}
+
+TEST_F(Play, TheGuideIsUnseenUntilTheFirstClickThenSpeaksInHisBox) {
+    start(0, 0);
+    const auto tip = x.findwindow("tip");
+    ASSERT_TRUE(tip);
+    // Nothing of the bubble is drawn, and nothing of it takes a press.
+    EXPECT_EQ(x.pixel(txpos + 3, typos + 3), rootcolour);
+    EXPECT_EQ(x.windowat(txpos + 3, typos + 3), x.rootwindow());
+    x.click(xpos + centre, ypos + centre);
+    EXPECT_TRUE(eventually([&] { return x.pixel(txpos + 1, typos + 1) == (Rgb{240, 240, 240}); }));
+    EXPECT_TRUE(
+        eventually([&] { return readjson(slurp(folder.save()))["vuruze"]["tutorial"] == 1; }));
+}
+
+}  // namespace
