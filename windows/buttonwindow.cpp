@@ -3,31 +3,17 @@
 #include "windows/keycolour.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 
-ButtonWindow::ButtonWindow() : canvas_(new QLabel(this)) {
+ButtonWindow::ButtonWindow() {
     setWindowTitle("button");
     // A tool window: no task-bar entry.
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);
     setFocusPolicy(Qt::StrongFocus);
-    canvas_->setAutoFillBackground(true);
-    QPalette palette = canvas_->palette();
-    palette.setColor(QPalette::Window, keygreen);
-    canvas_->setPalette(palette);
-    canvas_->setFrameStyle(QFrame::NoFrame);
-    canvas_->setContentsMargins(0, 0, 0, 0);
-    canvas_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    canvas_->setFocusPolicy(Qt::NoFocus);
     setkeycolour(this, keygreen);
 }
 
-void ButtonWindow::showimage(const QPixmap& image) {
-    canvas_->setPixmap(image);
-    canvas_->setGeometry(0, 0, image.width(), image.height());
-    setFixedSize(image.size());
-    refreshkey(this);
-}
+void ButtonWindow::showimage(const QPixmap& image) { showkeyedimage(this, image); }
 
 void ButtonWindow::leftpress() {
     // A press on the button brings the keys back to it from any other window.

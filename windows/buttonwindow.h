@@ -5,8 +5,6 @@
 
 #include <functional>
 
-class QLabel;
-
 // The main window: the button image on a key-coloured surface of exactly its
 // size, frameless and always on top, and the parent of every other window.
 class ButtonWindow : public QWidget {
@@ -31,5 +29,4 @@ protected:
 
 private:
     void leftpress();
-    QLabel* canvas_;
 };

@@ -3,6 +3,7 @@
 #include <QBitmap>
 #include <QEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QRegion>
@@ -51,4 +52,24 @@ void refreshkey(QWidget* window) {
     window->setMask(shape);
     // Without a repaint the new shape can wait unflushed on the X connection.
     window->update();
+}
+
+void showkeyedimage(QWidget* window, const QPixmap& image) {
+    auto* canvas = window->findChild<QLabel*>("canvas", Qt::FindDirectChildrenOnly);
+    if (!canvas) {
+        canvas = new QLabel(window);
+        canvas->setObjectName("canvas");
+        canvas->setAutoFillBackground(true);
+        QPalette palette = canvas->palette();
+        palette.setColor(QPalette::Window, keygreen);
+        canvas->setPalette(palette);
+        canvas->setFrameStyle(QFrame::NoFrame);
+        canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        canvas->setFocusPolicy(Qt::NoFocus);
+    }
+    // The label keeps its own copy of the image as long as the window lives.
+    canvas->setPixmap(image);
+    canvas->setGeometry(0, 0, image.width(), image.height());
+    window->setFixedSize(image.size());
+    setkeycolour(window, keygreen);
 }

@@ -21,19 +21,7 @@ const char* const resetimage = "_internal/reset.png";
 // only the drawing shows and takes presses.
 QWidget* backdrop(QWidget* button, const QPixmap& rimage) {
     QWidget* rwindimg = gamewindow(button, "rwindimg");
-    auto* rcanvas = new QLabel(rwindimg);
-    rcanvas->setAutoFillBackground(true);
-    QPalette palette = rcanvas->palette();
-    palette.setColor(QPalette::Window, keygreen);
-    rcanvas->setPalette(palette);
-    rcanvas->setFrameStyle(QFrame::NoFrame);
-    rcanvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    rcanvas->setFocusPolicy(Qt::NoFocus);
-    // The label keeps its own copy of the image as long as the window lives.
-    rcanvas->setPixmap(rimage);
-    rcanvas->setGeometry(0, 0, rimage.width(), rimage.height());
-    rwindimg->setFixedSize(rimage.size());
-    setkeycolour(rwindimg, keygreen);
+    showkeyedimage(rwindimg, rimage);
     return rwindimg;
 }
 
