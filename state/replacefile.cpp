@@ -24,13 +24,38 @@ const char* const texteol = "\r\n";
 
 namespace {
 
-std::string lasterror() {
-    const DWORD code = GetLastError();
-    char buf[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, buf, sizeof buf, nullptr);
-    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == '.')) --n;
-    return n ? std::string(buf, n) : "error " + std::to_string(code);
+// Indexers and virus scanners open a new or changed file for a moment, and
+// Windows refuses to replace a file that another program holds open: try again
+// every pause, for a time that stays short beside the 1.1 s between saves.
+constexpr auto replacepatience = std::chrono::milliseconds(200);
+constexpr auto replacepause = std::chrono::milliseconds(10);
+
+// The system's message for an error code, in UTF-8 like every other text of
+// the program (FormatMessageA would give the ANSI code page), with the code.
+std::string errortext(DWORD code) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    while (n > 0 &&
+           (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L'.' || buf[n - 1] == L' '))
+        --n;
+    std::string text;
+    if (n > 0) {
+        const int len =
+            WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+        text.resize(static_cast<std::size_t>(len));
+        WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), text.data(), len, nullptr,
+                            nullptr);
+    }
+    LocalFree(buf);
+    const std::string number = "error " + std::to_string(code);
+    return text.empty() ? number : text + " (" + number + ")";
+}
+
+bool busy(DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+           code == ERROR_LOCK_VIOLATION;
 }
 
 }  // namespace
@@ -38,33 +63,35 @@ std::string lasterror() {
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::path tmp = path;
     tmp += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    // CREATE_ALWAYS: a temporary left behind by a run that crashed with the
+    // same process id is ours to overwrite.
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return lasterror();
+    if (h == INVALID_HANDLE_VALUE) return errortext(GetLastError());
     DWORD written = 0;
-    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size() && FlushFileBuffers(h);
-    std::string err = ok ? std::string() : lasterror();
+    DWORD error = 0;
+    if (!WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+        error = GetLastError();
+    else if (written != text.size())
+        error = ERROR_HANDLE_DISK_FULL;  // a short write sets no error of its own
+    else if (!FlushFileBuffers(h))
+        error = GetLastError();
     CloseHandle(h);
-    if (!ok) {
+    if (error != 0) {
         DeleteFileW(tmp.c_str());
-        return err;
+        return errortext(error);
     }
-    // Indexers and virus scanners hold files open for a moment, and Windows
-    // refuses to replace a file that is open: try again a few times, briefly.
-    for (int attempt = 0;; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + replacepatience;
+    for (;;) {
         if (MoveFileExW(tmp.c_str(), path.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return std::nullopt;
         const DWORD code = GetLastError();
-        const bool busy = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ||
-                          code == ERROR_LOCK_VIOLATION;
-        if (!busy || attempt == 9) {
-            err = lasterror();
+        if (!busy(code) || std::chrono::steady_clock::now() >= deadline) {
             DeleteFileW(tmp.c_str());
-            return err;
+            return errortext(code);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(replacepause);
     }
 }
 
