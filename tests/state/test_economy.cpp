@@ -20,6 +20,13 @@ json savewith(std::int64_t clicks, std::int64_t cpc, std::int64_t cps, std::int6
             {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}};
 }
 
+// Text with its line breaks as the platform writes them (CR LF on Windows).
+std::string withtexteol(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string(texteol) : std::string(1, c);
+    return out;
+}
+
 class Economy : public ::testing::Test {
 protected:
     void write(const json& doc) {
@@ -153,10 +160,11 @@ TEST_F(Economy, MissingSaveStartsANewGame) {
     std::filesystem::create_directories(path.parent_path());
     game.loaddata();
     game.clickerspersec();
-    EXPECT_EQ(slurp(path),
-              "{\n \"playerdata\": {\n  \"clicks\": 0,\n  \"cpc\": 0,\n  \"cps\": 0,\n"
-              "  \"idlec\": 0,\n  \"time\": 0\n },\n \"vuruze\": {\n  \"tutorial\": 0,\n"
-              "  \"tutorialparttwo\": 0\n }\n}");
+    const std::string expected =
+        "{\n \"playerdata\": {\n  \"clicks\": 0,\n  \"cpc\": 0,\n  \"cps\": 0,\n"
+        "  \"idlec\": 0,\n  \"time\": 0\n },\n \"vuruze\": {\n  \"tutorial\": 0,\n"
+        "  \"tutorialparttwo\": 0\n }\n}";
+    EXPECT_EQ(slurp(path), withtexteol(expected));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("starting a new game"), std::string::npos);
 }

@@ -9,10 +9,25 @@
 
 #include <csignal>
 #endif
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+#endif
 
 namespace {
 
-const std::string small = "{\n \"a\": 1\n}";
+// The platform's text line ending, which a save is written with.
+#ifdef _WIN32
+const std::string eol = "\r\n";
+#else
+const std::string eol = "\n";
+#endif
+const std::string small = "{" + eol + " \"a\": 1" + eol + "}";
 
 TEST(SaveFile, ReadErrorsNameTheFileLineAndColumn) {
     TempDir dir;
@@ -27,6 +42,15 @@ TEST(SaveFile, ReadErrorsNameTheFileLineAndColumn) {
         const std::string what = e.what();
         EXPECT_NE(what.find(path.generic_string() + ": line 3, column 6: "), std::string::npos)
             << what;
+    }
+}
+
+TEST(SaveFile, ReadsAnyLineEnding) {
+    TempDir dir;
+    const auto path = dir / "save.json";
+    for (const std::string lineend : {"\n", "\r\n"}) {
+        spit(path, "{" + lineend + " \"a\": [" + lineend + "  1" + lineend + " ]" + lineend + "}");
+        EXPECT_EQ(readsave(path), nlohmann::ordered_json({{"a", {1}}})) << lineend.size();
     }
 }
 
@@ -62,6 +86,15 @@ TEST(SaveFile, WriteCreatesAMissingFileButNotAMissingFolder) {
     EXPECT_NE(err->find("gone/new.json: cannot be written: "), std::string::npos) << *err;
 }
 
+TEST(SaveFile, NamesBeyondAsciiAreKept) {
+    TempDir dir;
+    const auto folder = dir.path() / std::filesystem::path(u8"spielstände-日本");
+    std::filesystem::create_directory(folder);
+    ASSERT_FALSE(writesave(folder / "save.json", nlohmann::ordered_json{{"a", 1}}));
+    EXPECT_EQ(readsave(folder / "save.json"), nlohmann::ordered_json({{"a", 1}}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+}
+
 #ifdef __linux__
 // A disk that fills part-way through a save: the old file stays whole.
 TEST(SaveFile, WriteThatFailsPartWayLeavesTheOldFile) {
@@ -79,6 +112,48 @@ TEST(SaveFile, WriteThatFailsPartWayLeavesTheOldFile) {
     ASSERT_TRUE(err);
     EXPECT_EQ(slurp(path), small);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+#endif
+
+#ifdef _WIN32
+// Another program holds the save open without FILE_SHARE_DELETE, as indexers
+// and virus scanners do: Windows refuses to replace the file meanwhile.
+class HeldOpen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        spit(path, "old");
+        held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    std::ptrdiff_t files() const {
+        return std::distance(std::filesystem::directory_iterator(dir.path()), {});
+    }
+
+    TempDir dir;
+    std::filesystem::path path = dir / "save.json";
+    HANDLE held = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(HeldOpen, WriteWaitsForAFileReleasedInAMoment) {
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        CloseHandle(held);
+    });
+    const auto err = writesave(path, nlohmann::ordered_json{{"a", 1}});
+    release.join();
+    EXPECT_FALSE(err) << *err;
+    EXPECT_EQ(slurp(path), small);
+    EXPECT_EQ(files(), 1);
+}
+
+TEST_F(HeldOpen, WriteGivesUpOnAFileHeldLongerAndKeepsIt) {
+    const auto err = writesave(path, nlohmann::ordered_json{{"a", 1}});
+    CloseHandle(held);
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->find("save.json: cannot be written: "), std::string::npos) << *err;
+    EXPECT_EQ(slurp(path), "old");
+    EXPECT_EQ(files(), 1);
 }
 #endif
 
