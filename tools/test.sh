@@ -10,3 +10,4 @@ cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-test
 cd build-test
 ctest --output-on-failure -j2 --timeout 300
+bash ../tools/test-windows.sh  # state/ cross-built for Windows, tested under Wine
