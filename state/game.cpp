@@ -81,10 +81,10 @@ void Game::loaddata() {
     try {
         doc = readsave(path_);
     } catch (const SaveMissing&) {
-        report(path_.generic_string() + " not found: starting a new game");
+        report(pathname(path_) + " not found: starting a new game");
         doc = freshgame;
     }
-    const Values v = checkvalues(doc, path_.generic_string());
+    const Values v = checkvalues(doc, pathname(path_));
     data = std::move(doc);
     clickerinos = v.clicks;
     cpcs = v.cpc;
@@ -95,7 +95,7 @@ void Game::loaddata() {
     if (!idleaward(clock_.now())) {
         std::ostringstream what;
         what.precision(17);
-        what << path_.generic_string() << ": " << idlecs << " idle clicks a second since " << times
+        what << pathname(path_) << ": " << idlecs << " idle clicks a second since " << times
              << " do not make a whole number of clicks";
         throw SaveError(what.str());
     }
@@ -109,14 +109,14 @@ bool Game::savedata() {
         failing_ = true;
         return false;
     }
-    if (failing_) report(path_.generic_string() + ": saving works again");
+    if (failing_) report(pathname(path_) + ": saving works again");
     failing_ = false;
     return true;
 }
 
 void Game::readem() {
     try {
-        const Values v = checkvalues(readsave(path_), path_.generic_string());
+        const Values v = checkvalues(readsave(path_), pathname(path_));
         clickerinos = v.clicks;
         cpcs = v.cpc;
     } catch (const SaveError& e) {
@@ -167,7 +167,7 @@ void Game::idleclickgive() {
     const double timerg = clock_.now();
     const auto idleclickstogiver = idleaward(timerg);
     if (!idleclickstogiver)
-        throw SaveError(path_.generic_string() + ": the idle award is no whole number of clicks");
+        throw SaveError(pathname(path_) + ": the idle award is no whole number of clicks");
     clickerinos += *idleclickstogiver;
     playerdata()["clicks"] = clickerinos;
     savedata();

@@ -8,8 +8,13 @@
 #include <iterator>
 #include <system_error>
 
+std::string pathname(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return {text.begin(), text.end()};
+}
+
 nlohmann::ordered_json readsave(const std::filesystem::path& path) {
-    const std::string name = path.generic_string();
+    const std::string name = pathname(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int err = errno;
@@ -35,6 +40,6 @@ nlohmann::ordered_json readsave(const std::filesystem::path& path) {
 std::optional<std::string> writesave(const std::filesystem::path& path,
                                      const nlohmann::ordered_json& doc) {
     if (auto err = replacefile(path, writejson(doc, texteol)))
-        return path.generic_string() + ": cannot be written: " + *err;
+        return pathname(path) + ": cannot be written: " + *err;
     return std::nullopt;
 }

@@ -18,6 +18,10 @@ struct SaveMissing : SaveError {
     using SaveError::SaveError;
 };
 
+// A path as UTF-8 text with forward slashes, for messages. (generic_string()
+// would use the Windows code page, and throw on what it cannot hold.)
+std::string pathname(const std::filesystem::path& path);
+
 // Reads and parses the whole file. Throws SaveMissing or SaveError.
 nlohmann::ordered_json readsave(const std::filesystem::path& path);
 
