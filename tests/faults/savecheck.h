@@ -1,0 +1,45 @@
+#pragma once
+
+#include "state/jsonform.h"
+#include "state/savefile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// A save the fault tests start from: income every tick, so that the ticks
+// alone raise the count and save it.
+inline std::string savewithincome(std::int64_t clicks, std::int64_t cps) {
+    const nlohmann::ordered_json doc = {
+        {"playerdata", {{"clicks", clicks}, {"cpc", 0}, {"cps", cps}, {"idlec", 0}, {"time", 0}}},
+        {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}};
+    return writejson(doc, texteol);
+}
+
+// The save as the game would load it: whole, with all seven members. Its click
+// count, or -1 after a failed expectation.
+inline std::int64_t wholesave(const std::filesystem::path& path) {
+    nlohmann::ordered_json doc;
+    try {
+        doc = readsave(path);
+    } catch (const SaveError& e) {
+        ADD_FAILURE() << e.what();
+        return -1;
+    }
+    for (const char* member : {"clicks", "cpc", "cps", "idlec", "time"})
+        EXPECT_TRUE(doc["playerdata"].contains(member)) << member;
+    for (const char* member : {"tutorial", "tutorialparttwo"})
+        EXPECT_TRUE(doc["vuruze"].contains(member)) << member;
+    return doc["playerdata"]["clicks"].is_number_integer()
+               ? doc["playerdata"]["clicks"].get<std::int64_t>()
+               : -1;
+}
+
+// How often text occurs in s.
+inline int occurrences(const std::string& s, const std::string& text) {
+    int n = 0;
+    for (auto at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+    return n;
+}
