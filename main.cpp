@@ -11,10 +11,13 @@
 #include "windows/shop.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <exception>
 #include <iostream>
@@ -42,6 +45,19 @@ QPixmap loadimage(const char* path) {
                                                           : ": no such file"));
     }
     return image;
+}
+
+// An X server shows a new window some passes of the loop after show(), and Qt
+// draws it only then: run the loop until that is done (or a second has gone),
+// so that the rest of start-up cannot hold the button's first paint back.
+void untilshown(QWidget* window) {
+    QElapsedTimer waited;
+    waited.start();
+    QTimer wake;  // ends the last wait below at the latest
+    wake.start(1000);
+    while (!window->windowHandle()->isExposed() && !waited.hasExpired(1000))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -73,7 +89,7 @@ int main(int argc, char** argv) {
         button->activateWindow();
         button->raise();
         // 8. The button is on screen before the save is read.
-        QCoreApplication::processEvents();
+        untilshown(button);
 
         // 9 and 10. Every toggle flag starts false with its window.
         QtTimers timers(button);

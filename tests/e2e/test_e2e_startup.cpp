@@ -4,6 +4,7 @@
 #include "state/jsonform.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +68,22 @@ TEST(StartUp, TheSaveIsStampedAndTheMainWindowHasTheKeys) {
     }));
     const std::string focused = x.run("xdotool getwindowfocus");
     EXPECT_EQ(focused, x.run("xdotool search --onlyvisible --name '^button$'"));
+}
+
+TEST(StartUp, TheButtonIsDrawnBeforeTheSaveIsRead) {
+    GameFolder folder;
+    const std::string fresh = slurp(folder.save());
+    // A save that cannot be read until the test writes it: the game waits in
+    // its read, and its button must be on the screen by then.
+    std::filesystem::remove(folder.save());
+    ASSERT_EQ(mkfifo(folder.save().c_str(), 0644), 0);
+    XSession x(800, 600);
+    GameRun game(x, folder);
+    EXPECT_TRUE(eventually([&] { return x.pixel(400, 300) != rootcolour; }));
+    // Once the save comes, start-up goes on and the save is written again.
+    spit(folder.save(), fresh);
+    EXPECT_TRUE(eventually([&] { return std::filesystem::is_regular_file(folder.save()); }));
+    EXPECT_TRUE(game.process().running()) << game.err();
 }
 
 TEST(StartUp, AMissingSaveStartsANewGame) {
