@@ -99,6 +99,14 @@ TEST(StartUp, AMissingSaveStartsANewGame) {
 }
 
 TEST(StartUp, FailuresAreToldAndLeaveTheSaveAsItWas) {
+    auto save = [](std::string text) {
+        return [text](const GameFolder& f) { spit(f.save(), text); };
+    };
+    auto withplayerdata = [](const std::string& members) {
+        return "{\"playerdata\": {" + members +
+               "}, \"vuruze\": {\"tutorial\": 0, \"tutorialparttwo\": 0}}";
+    };
+    const std::string valid = "\"clicks\": 5, \"cpc\": 0, \"cps\": 0, \"idlec\": 0, \"time\": 0";
     struct Case {
         const char* name;
         std::function<void(const GameFolder&)> breakit;
@@ -118,6 +126,48 @@ TEST(StartUp, FailuresAreToldAndLeaveTheSaveAsItWas) {
         {"unreadable image",
          [](const GameFolder& f) { spit(f.dir / "_internal" / "button.png", "not a png"); },
          "_internal/button.png: cannot be read as a PNG image"},
+        // Saves gone bad in every way a file can: each refused with its reason.
+        {"empty save", save(""), "line 1, column 1: unexpected end of file"},
+        {"truncated save", save(withplayerdata(valid).substr(0, 40)),
+         "line 1, column 41: unexpected end of file"},
+        {"bytes after the document", save(withplayerdata(valid) + "\n}"),
+         "line 2, column 1: text after the document"},
+        {"invalid UTF-8", save(withplayerdata(valid + ", \"\xff\": 0")),
+         "line 1, column 74: invalid UTF-8"},
+        {"deep nesting", save("{\"playerdata\": " + std::string(100000, '[')), "nesting too deep"},
+        {"count too large for 64 bits",
+         save(withplayerdata("\"clicks\": 99999999999999999999, \"cpc\": 0, \"cps\": 0, \"idlec\": "
+                             "0, \"time\": 0")),
+         "line 1, column 27: integer out of range (it must fit 64 bits)"},
+        {"time too large for a double",
+         save(withplayerdata(
+             "\"clicks\": 5, \"cpc\": 0, \"cps\": 0, \"idlec\": 0, \"time\": 1e999")),
+         "line 1, column 70: number too large for a double"},
+        {"idle award past 64 bits",
+         save(withplayerdata(
+             "\"clicks\": 9223372036854775807, \"cpc\": 0, \"cps\": 0, \"idlec\": 1, "
+             "\"time\": 0")),
+         "do not make a whole number of clicks"},
+        {"count as text",
+         save(withplayerdata(
+             "\"clicks\": \"5\", \"cpc\": 0, \"cps\": 0, \"idlec\": 0, \"time\": 0")),
+         "\"playerdata\"/\"clicks\" is not a whole number"},
+        {"level with a fraction",
+         save(withplayerdata("\"clicks\": 5, \"cpc\": 1.5, \"cps\": 0, \"idlec\": 0, \"time\": 0")),
+         "\"playerdata\"/\"cpc\" is not a whole number"},
+        {"time as text",
+         save(withplayerdata(
+             "\"clicks\": 5, \"cpc\": 0, \"cps\": 0, \"idlec\": 0, \"time\": \"now\"")),
+         "\"playerdata\"/\"time\" is not a number"},
+        {"infinite time",
+         save(withplayerdata(
+             "\"clicks\": 5, \"cpc\": 0, \"cps\": 0, \"idlec\": 0, \"time\": Infinity")),
+         "\"playerdata\"/\"time\" is not a finite number"},
+        {"player data not an object", save("{\"playerdata\": [1, 2]}"),
+         "\"playerdata\" is not an object"},
+        {"player data missing", save("{\"vuruze\": {\"tutorial\": 0, \"tutorialparttwo\": 0}}"),
+         "\"playerdata\" is missing"},
+        {"document not an object", save("[]"), "the document is not an object"},
     };
     XSession x(800, 600);
     for (const Case& c : cases) {
