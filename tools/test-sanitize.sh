@@ -1,0 +1,33 @@
+#!/bin/bash
+# The unit and widget tests once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; then the save file's fuzzer (clang's libFuzzer,
+# with both sanitizers) for a bounded time. FUZZ_SECONDS sets that time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev clang libclang-rt-14-dev
+
+# Every finding ends the run with a stack: no recovering from undefined
+# behaviour, and leaks count too.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLICKERINOS_WERROR=ON \
+    -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
+cmake --build build-asan
+(cd build-asan && ctest --output-on-failure -j2 --timeout 300 -LE "e2e|faults")
+
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-fuzz
+# New inputs go to a scratch folder; the seeds in the repository stay as they are.
+found=$(mktemp -d)
+trap 'rm -rf "$found"' EXIT
+# Its log names every new input; only the end of it is worth reading.
+if ! build-fuzz/fuzz_savefile -max_total_time="${FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/ "$found" fuzz/corpus 2>build-fuzz/fuzz.log; then
+    tail -n 60 build-fuzz/fuzz.log
+    echo "fuzz_savefile: failed; the input that did it is in build-fuzz/ (crash-*, leak-*, timeout-*)"
+    exit 1
+fi
+grep -E "^(Done|stat::number_of_executed_units)" build-fuzz/fuzz.log
