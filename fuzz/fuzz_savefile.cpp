@@ -66,12 +66,18 @@ void roundtrip(const json& doc) {
 }
 
 // Any code point below U+110000, lone surrogates included: the writer escapes
-// them and the reader gives the same bytes back.
+// them and the reader gives the same bytes back. Not a high surrogate followed
+// by a low one: the reader joins such a pair into the one character it
+// stands for, and a save read from disk never holds the two halves apart.
 std::string anytext(FuzzedDataProvider& in) {
     std::string s;
+    bool afterhigh = false;
     const auto n = in.ConsumeIntegralInRange<std::size_t>(0, 8);
     for (std::size_t k = 0; k < n; ++k) {
         const auto cp = in.ConsumeIntegralInRange<std::uint32_t>(0, 0x10FFFF);
+        const bool low = cp >= 0xDC00 && cp <= 0xDFFF;
+        if (afterhigh && low) continue;
+        afterhigh = cp >= 0xD800 && cp <= 0xDBFF;
         if (cp < 0x80) {
             s += static_cast<char>(cp);
         } else if (cp < 0x800) {
