@@ -247,9 +247,7 @@ std::string machine() {
     return m.str();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const int bursts = 5, burst = 200;
     const std::filesystem::path here =
@@ -376,4 +374,17 @@ int main(int argc, char** argv) {
                   << (r.met ? "met" : "**missed**") << " |\n";
     }
     return 0;
+}
+
+}  // namespace
+
+// A failure ends the run through the destructors, which end every process it
+// started (an exception left uncaught would leave them running).
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "benchrun: " << e.what() << std::endl;
+        return 1;
+    }
 }
