@@ -10,4 +10,5 @@ cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-test
 cd build-test
 ctest --output-on-failure -j2 --timeout 300
+bash ../tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
 bash ../tools/test-windows.sh  # state/ cross-built for Windows, tested under Wine
