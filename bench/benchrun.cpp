@@ -353,8 +353,10 @@ int run(int argc, char** argv) {
         {"burst of 200 clicks: all in the save (ms)", median(burstms), median(barems), "-", true,
          1},
         {"burst of 200 clicks: clicks lost", static_cast<double>(lost), 0, "0", lost == 0, 0},
-        {"one click handled, median (us)", cost["click"].first, cost["save"].first, "< 1000 us",
-         cost["click"].first < 1000, 0},
+        // Against the least any click can cost here: one durable write and
+        // one new window.
+        {"one click handled, median (us)", cost["click"].first,
+         cost["bare"].first + cost["window"].first, "< 1000 us", cost["click"].first < 1000, 0},
         {"one save, median (us)", cost["save"].first, cost["bare"].first, "-", true, 0},
         {"one save, 99th percentile (us)", cost["save"].second, cost["bare"].second, "-", true, 0},
     };

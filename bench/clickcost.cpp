@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -53,6 +54,19 @@ void barewrite(const char* path, const std::string& text) {
     ::close(fd);
 }
 
+// The least a new top-level window costs in Qt here: a frameless, on-top tool
+// window with one label, shown and sent in one loop pass, gone a second later
+// as a floating number is.
+void barewindow(int total) {
+    auto* window =
+        new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    auto* label = new QLabel(QString::number(total), window);
+    window->resize(label->sizeHint());
+    window->show();
+    QCoreApplication::processEvents();
+    QTimer::singleShot(1000, window, [window] { delete window; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +91,7 @@ int main(int argc, char** argv) {
     clicking.clickcheck = [&guide] { guide.clickcheck(); };
     idle(500);
 
-    std::vector<double> click, save, bare;
+    std::vector<double> click, save, bare, window;
     auto timed = [](const std::function<void()>& fn) {
         const auto t0 = steady::now();
         fn();
@@ -93,10 +107,12 @@ int main(int argc, char** argv) {
         }));
         save.push_back(timed([&] { game.savedata(); }));
         bare.push_back(timed([&] { barewrite("_internal/bare.json", text); }));
+        window.push_back(timed([&] { barewindow(i); }));
         idle(10);
     }
     report("click", click);
     report("save", save);
     report("bare", bare);
+    report("window", window);
     return 0;
 }
