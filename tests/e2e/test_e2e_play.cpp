@@ -13,10 +13,10 @@ using namespace std::chrono_literals;
 constexpr int xpos = 302, ypos = 202, centre = 98;
 constexpr int nxpos = 385, nypos = 285, sxpos = 250, sypos = 260, txpos = 237, typos = 172;
 
-std::string save(int clicks, int cpc) {
+std::string save(int clicks, int cpc, int tutorial) {
     return writejson(
         {{"playerdata", {{"clicks", clicks}, {"cpc", cpc}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
-         {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}},
+         {"vuruze", {{"tutorial", tutorial}, {"tutorialparttwo", 0}}}},
         "\n");
 }
 
@@ -26,8 +26,8 @@ std::int64_t clicks(const GameFolder& folder) {
 
 class Play : public ::testing::Test {
 protected:
-    void start(int clicks, int cpc) {
-        spit(folder.save(), save(clicks, cpc));
+    void start(int clicks, int cpc, int tutorial = 0) {
+        spit(folder.save(), save(clicks, cpc, tutorial));
         game = std::make_unique<GameRun>(x, folder);
         ASSERT_TRUE(x.findwindow("button")) << game->err();
         // The button is drawn before it is clicked.
@@ -105,6 +105,39 @@ TEST_F(Play, TheGuideIsUnseenUntilTheFirstClickThenSpeaksInHisBox) {
     EXPECT_TRUE(eventually([&] { return x.pixel(txpos + 1, typos + 1) == (Rgb{240, 240, 240}); }));
     EXPECT_TRUE(
         eventually([&] { return readjson(slurp(folder.save()))["vuruze"]["tutorial"] == 1; }));
+}
+
+TEST_F(Play, APressedShopButtonTakesTheKeysUntilTheButtonIsPressed) {
+    start(0, 0, 1);
+    x.key("q");
+    const auto shop = x.findwindow("Shop");
+    ASSERT_TRUE(shop);
+    Rect r{};
+    ASSERT_TRUE(eventually([&] {
+        r = x.geometry(*shop);
+        return r.x == sxpos && r.y == sypos;
+    }));
+    // "Close Shop" is alone in the bottom row, in the middle: press the
+    // middle offer's price button just above it instead (a refusal).
+    x.click(r.x + r.w / 2, r.y + r.h / 2 + 2);
+    x.key("q");
+    // The q went to the shop's button, so the shop is still open...
+    EXPECT_FALSE(x.gone("Shop", 500ms));
+    // ...until a press on the button (below the shop, which covers its
+    // middle) gives the keys back.
+    x.click(xpos + centre, ypos + 170);
+    x.key("q");
+    EXPECT_TRUE(x.gone("Shop", 5s));
+}
+
+TEST_F(Play, TheGuideDoesNotRepeatHimselfAfterARestart) {
+    start(0, 0, 1);
+    x.click(xpos + centre, ypos + centre);
+    // The click was handled: its number is up and counted...
+    ASSERT_TRUE(x.findwindow("numbah"));
+    EXPECT_TRUE(eventually([&] { return clicks(folder) == 1; }));
+    // ...and the first talk, said in an earlier run, is not said again.
+    EXPECT_FALSE(eventually([&] { return x.pixel(txpos + 1, typos + 1) != rootcolour; }, 500ms));
 }
 
 }  // namespace
