@@ -3,7 +3,6 @@
 #include "guide/talks.h"
 
 #include <iostream>
-#include <limits>
 
 namespace {
 
@@ -70,13 +69,6 @@ std::optional<std::int64_t> Guide::vuruze(const char* flag) {
     const auto guide = data.find("vuruze");
     if (guide != data.end() && guide->is_object()) {
         const auto it = guide->find(flag);
-        if (it != guide->end() && it->is_number_unsigned()) {
-            // Too large for us is as good as any other value past 2.
-            const auto value = it->get<std::uint64_t>();
-            constexpr auto most = std::numeric_limits<std::int64_t>::max();
-            return value > static_cast<std::uint64_t>(most) ? most
-                                                            : static_cast<std::int64_t>(value);
-        }
         if (it != guide->end() && it->is_number_integer()) return it->get<std::int64_t>();
     }
     // Once, not on every click: the save will not mend itself while we run.
