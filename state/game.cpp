@@ -175,20 +175,7 @@ void Game::idleclickgive() {
     timekeeper();
 }
 
-std::int64_t& Game::levelref(std::size_t offer) {
-    switch (offer) {
-        case 0:
-            return cpcs;
-        case 1:
-            return cpss;
-        default:
-            return idlecs;
-    }
-}
-
-std::int64_t Game::level(std::size_t offer) const {
-    return const_cast<Game*>(this)->levelref(offer);
-}
+std::int64_t Game::level(std::size_t offer) const { return this->*levels[offer]; }
 
 std::int64_t Game::price(std::size_t offer) const {
     const std::int64_t base = offers[offer].base;
@@ -203,6 +190,6 @@ Purchase Game::buy(std::size_t offer) {
     playerdata()[name] = satadd(member(name), 1);
     savedata();
     clickerinos = member("clicks");
-    levelref(offer) = member(name);
+    this->*levels[offer] = member(name);
     return {true, price(offer)};
 }

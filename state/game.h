@@ -78,7 +78,8 @@ public:
 
 private:
     nlohmann::ordered_json& playerdata() { return data["playerdata"]; }
-    std::int64_t& levelref(std::size_t offer);
+    // Each offer's working level, in the order of `offers`.
+    static constexpr std::int64_t Game::*levels[] = {&Game::cpcs, &Game::cpss, &Game::idlecs};
     std::int64_t member(const char* name) { return playerdata()[name].get<std::int64_t>(); }
     std::optional<std::int64_t> idleaward(double now) const;
 
