@@ -15,23 +15,31 @@ set(CLICKERINOS_MAINTAINER
     "${CLICKERINOS_DEVELOPER} <maintainers@users.noreply.c-seed-0293fe49.example>")
 set(CLICKERINOS_RELEASE_DATE 2026-12-15)  # of PROJECT_VERSION
 
-# Debian's places for a game: the command players type in games/ (on their PATH), the program
-# that the command starts in a folder of its own under lib/games/, since it is not for running
-# directly, and the data it ships, the same on every architecture, under share/games/.
+# Debian's places for a game: the command players type in games/ (on their PATH); the program
+# that the command starts, which is not for running directly, in a folder of its own under
+# libexec/ (lintian asks for libexec/ rather than lib/ now); and the data it ships, the same on
+# every architecture, under share/games/.
 set(CLICKERINOS_COMMANDDIR games)
-set(CLICKERINOS_PROGRAMDIR lib/games/clickerinos)
+set(CLICKERINOS_PROGRAMDIR ${CMAKE_INSTALL_LIBEXECDIR}/clickerinos)
 set(CLICKERINOS_DATADIR ${CMAKE_INSTALL_DATADIR}/games/clickerinos)
 set(CLICKERINOS_INSTALLED_LAUNCHER ${CMAKE_INSTALL_PREFIX}/${CLICKERINOS_COMMANDDIR}/clickerinos)
 set(CLICKERINOS_INSTALLED_GAME ${CMAKE_INSTALL_PREFIX}/${CLICKERINOS_PROGRAMDIR}/clickerinos)
 set(CLICKERINOS_INSTALLED_INTERNAL ${CMAKE_INSTALL_PREFIX}/${CLICKERINOS_DATADIR}/_internal)
 
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+execute_process(COMMAND date -u -R -d ${CLICKERINOS_RELEASE_DATE}
+                OUTPUT_VARIABLE CLICKERINOS_RELEASE_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+
 set(packaging ${CMAKE_BINARY_DIR}/packaging)
 configure_file(packaging/clickerinos.in ${packaging}/clickerinos @ONLY)
+configure_file(packaging/changelog.Debian.in ${packaging}/changelog.Debian @ONLY)
 configure_file(packaging/clickerinos.desktop.in ${packaging}/${CLICKERINOS_APP_ID}.desktop @ONLY)
 configure_file(packaging/clickerinos.metainfo.xml.in
                ${packaging}/${CLICKERINOS_APP_ID}.metainfo.xml @ONLY)
 
-# The menu icons, drawn from the button image, and the manual page, compressed as Debian wants.
+# The menu icons, drawn from the button image, and the manual page and changelog, compressed as
+# Debian wants.
 add_executable(drawicons packaging/drawicons.cpp)
 target_include_directories(drawicons PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(drawicons PRIVATE Qt6::Gui)
@@ -46,11 +54,16 @@ add_custom_command(OUTPUT ${icons}
           ${CLICKERINOS_ICON_SIZES}
   DEPENDS drawicons ${CMAKE_SOURCE_DIR}/_internal/button.png
   COMMENT "Drawing the menu icons")
-add_custom_command(OUTPUT ${packaging}/clickerinos.6.gz
-  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/clickerinos.6 > ${packaging}/clickerinos.6.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/clickerinos.6
-  COMMENT "Compressing the manual page")
-add_custom_target(packagefiles ALL DEPENDS ${icons} ${packaging}/clickerinos.6.gz)
+set(compressed)
+foreach(file ${CMAKE_SOURCE_DIR}/packaging/clickerinos.6 ${packaging}/changelog.Debian)
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${packaging}/${name}.gz
+    COMMAND gzip -9n -c ${file} > ${packaging}/${name}.gz
+    DEPENDS ${file}
+    COMMENT "Compressing ${name}")
+  list(APPEND compressed ${packaging}/${name}.gz)
+endforeach()
+add_custom_target(packagefiles ALL DEPENDS ${icons} ${compressed})
 
 install(TARGETS clickerinos RUNTIME DESTINATION ${CLICKERINOS_PROGRAMDIR})
 install(PROGRAMS ${packaging}/clickerinos DESTINATION ${CLICKERINOS_COMMANDDIR})
@@ -62,6 +75,7 @@ install(FILES ${packaging}/${CLICKERINOS_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${CLICKERINOS_ICONS}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${packaging}/clickerinos.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${packaging}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME clickerinos)
@@ -82,7 +96,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

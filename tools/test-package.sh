@@ -63,10 +63,10 @@ expect installed
 
 # The files in their places, and the menu entry and metainfo valid.
 files=$(dpkg -L clickerinos)
-for path in /usr/games/clickerinos /usr/lib/games/clickerinos/clickerinos \
+for path in /usr/games/clickerinos /usr/libexec/clickerinos/clickerinos \
     /usr/share/games/clickerinos/_internal/{button.png,reset.png,internalorgans.json} \
     /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/clickerinos.png \
-    /usr/share/man/man6/clickerinos.6.gz; do
+    /usr/share/man/man6/clickerinos.6.gz /usr/share/doc/clickerinos/changelog.Debian.gz; do
     expect grep -qx -- "$path" <<<"$files"
     expect [ -f "$path" ]
 done
@@ -102,7 +102,7 @@ screenpixel() { import -window root -depth 8 -crop "1x1+$1+$2" txt:- | sed -n 's
 imagepixel() { convert "$1" -depth 8 -crop "1x1+$2+$3" txt:- | sed -n 's/^0,0: (\([0-9]*,[0-9]*,[0-9]*\).*/\1/p'; }
 buttonwindow() { xdotool search --onlyvisible --name '^button$' 2>/dev/null | head -n 1; }
 hasbutton() { [ -n "$(buttonwindow)" ]; }
-runninggame() { [ "$(readlink "/proc/$game/exe")" = /usr/lib/games/clickerinos/clickerinos ]; }
+runninggame() { [ "$(readlink "/proc/$game/exe")" = /usr/libexec/clickerinos/clickerinos ]; }
 buttonshown() { [ "$(screenpixel "$cx" "$cy")" = "$want" ]; }
 clicks() { grep -q "\"clicks\": $1," "$save"; }
 
