@@ -21,7 +21,9 @@ die() {
     exit 1
 }
 expect() { "$@" || die "$*"; }
-installed() { dpkg-query -W -f='${Status}' clickerinos 2>/dev/null | grep -q "install ok installed"; }
+installed() {
+    dpkg-query -W -f='${Status}' clickerinos 2>/dev/null | grep -q "install ok installed"
+}
 # Runs the command until it succeeds, for up to a minute: the machine may be slow and busy.
 eventually() {
     local until=$((SECONDS + 60))
@@ -66,7 +68,8 @@ files=$(dpkg -L clickerinos)
 for path in /usr/games/clickerinos /usr/libexec/clickerinos/clickerinos \
     /usr/share/games/clickerinos/_internal/{button.png,reset.png,internalorgans.json} \
     /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/clickerinos.png \
-    /usr/share/man/man6/clickerinos.6.gz /usr/share/doc/clickerinos/changelog.Debian.gz; do
+    /usr/share/man/man6/clickerinos.6.gz /usr/share/doc/clickerinos/changelog.Debian.gz
+do
     expect grep -qx -- "$path" <<<"$files"
     expect [ -f "$path" ]
 done
@@ -74,7 +77,9 @@ desktop=$(grep -x '/usr/share/applications/.*\.desktop' <<<"$files")
 metainfo=$(grep -x '/usr/share/metainfo/.*\.metainfo\.xml' <<<"$files")
 complaints=$(desktop-file-validate "$desktop" 2>&1) || die "desktop-file-validate: $complaints"
 expect [ -z "$complaints" ]
-appstreamcli validate --no-net "$metainfo" >/dev/null || die "$(appstreamcli validate --no-net "$metainfo")"
+appstreamcli validate --no-net "$metainfo" >"$tmp/appstream" || die "$(cat "$tmp/appstream")"
+# The entry's icon is the one installed.
+expect [ -f "/usr/share/icons/hicolor/48x48/apps/$(sed -n 's/^Icon=//p' "$desktop").png" ]
 
 # The menu entry's command, as a desktop starts it: the Exec line without its field codes.
 read -r -a command <<<"$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ %[a-zA-Z]//g')"
@@ -98,8 +103,9 @@ eventually wmready || die "openbox did not start"
 xsetroot -solid '#3050a0'
 
 # The colour of one pixel, as "r,g,b", on the screen or in an image.
-screenpixel() { import -window root -depth 8 -crop "1x1+$1+$2" txt:- | sed -n 's/^0,0: (\([0-9]*,[0-9]*,[0-9]*\).*/\1/p'; }
-imagepixel() { convert "$1" -depth 8 -crop "1x1+$2+$3" txt:- | sed -n 's/^0,0: (\([0-9]*,[0-9]*,[0-9]*\).*/\1/p'; }
+rgb() { sed -n 's/^0,0: (\([0-9]*,[0-9]*,[0-9]*\).*/\1/p'; }
+screenpixel() { import -window root -depth 8 -crop "1x1+$1+$2" txt:- | rgb; }
+imagepixel() { convert "$1" -depth 8 -crop "1x1+$2+$3" txt:- | rgb; }
 buttonwindow() { xdotool search --onlyvisible --name '^button$' 2>/dev/null | head -n 1; }
 hasbutton() { [ -n "$(buttonwindow)" ]; }
 runninggame() { [ "$(readlink "/proc/$game/exe")" = /usr/libexec/clickerinos/clickerinos ]; }
