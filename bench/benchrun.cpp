@@ -240,8 +240,11 @@ class SaveWrites {
 public:
     explicit SaveWrites(const std::filesystem::path& save)
         : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(save.filename().string()) {
-        if (fd_ < 0 ||
-            inotify_add_watch(fd_, save.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+        // Opens are watched too, though not counted: inotify folds an event
+        // into the one before it when the two are alike, and a file written in
+        // place again and again would count once.
+        if (fd_ < 0 || inotify_add_watch(fd_, save.parent_path().c_str(),
+                                         IN_OPEN | IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
             throw std::runtime_error("cannot watch " + save.parent_path().string());
     }
     ~SaveWrites() { close(fd_); }
@@ -254,7 +257,8 @@ public:
         while ((n = read(fd_, buf, sizeof buf)) > 0)
             for (char* p = buf; p < buf + n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(p);
-                if (e->len && name_ == e->name) ++count_;
+                if (e->len && name_ == e->name && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)))
+                    ++count_;
                 p += sizeof(inotify_event) + e->len;
             }
         return count_;
