@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -38,8 +39,12 @@ int startupfailed(QWidget* button, const std::string& why) {
 }
 
 QPixmap loadimage(const char* path) {
-    QPixmap image;
-    if (!image.load(path)) {
+    // Read as PNG and nothing else: guessing the format would load every
+    // image plugin Qt has, for formats the game never shows.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QPixmap image = QPixmap::fromImage(reader.read());
+    if (image.isNull()) {
         throw std::runtime_error(std::string(path) + (QFile::exists(path)
                                                           ? ": cannot be read as a PNG image"
                                                           : ": no such file"));

@@ -1,26 +1,32 @@
-// Runs every benchmark side by side with its reference and prints one table:
-// start-up, memory and idle CPU against the floor program (floor.cpp), a burst
-// of clicks against the saves it must make, and the cost of a click and of a
-// save (clickcost.cpp). The game runs on its own Xvfb with openbox, the floor
-// on another just like it, so neither paints over the other.
+// Runs the game beside the peer (the same game in Python with Tk) and prints
+// every figure as the ratio ours / peer, measured in one run on one machine:
+// start-up, memory and idle CPU, a press on the button to its number on the
+// screen, and a burst of presses. The floor program (floor.cpp: the image in a
+// masked Qt window and nothing else) runs beside them as the least our toolkit
+// can do, and clickcost.cpp shows where a click's time goes inside the game.
+// Every program runs on an Xvfb with openbox of its own, so none paints over
+// another.
 #include "e2e/xsession.h"
-#include "state/game.h"
 #include "state/savefile.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -34,22 +40,43 @@ constexpr int cx = screenw / 2, cy = screenh / 2;  // the button's centre
 
 double ms(steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The p-th percentile (0 to 100) of v, the nearest rank.
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p / 100 * static_cast<double>(v.size())));
+    return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
+}
+
 double median(std::vector<double> v) {
+    if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// What a run of presses on the button saw.
+struct Presses {
+    std::vector<double> latency;  // press to the next new window on screen, ms
+    int sent = 0;
+    int reached = 0;     // presses that the button took
+    int onnumber = 0;    // presses that met a floating number over the button
+    int unanswered = 0;  // presses on the button that no window followed
+};
+
 // A connection of our own to a session's X server, to watch its screen closely
-// (a command per look would cost more than what is measured) and to click.
-class Watcher {
+// (a command per look would cost more than what is measured) and to press.
+class Screen {
 public:
-    explicit Watcher(const XSession& x) : dpy_(XOpenDisplay(x.display().c_str())) {
+    explicit Screen(const XSession& x) : dpy_(XOpenDisplay(x.display().c_str())) {
         if (!dpy_) throw std::runtime_error("cannot open " + x.display());
+        int event, error, major, minor;
+        if (!XTestQueryExtension(dpy_, &event, &error, &major, &minor))
+            throw std::runtime_error(x.display() + " has no XTest");
     }
-    ~Watcher() { XCloseDisplay(dpy_); }
-    Watcher(const Watcher&) = delete;
-    Watcher& operator=(const Watcher&) = delete;
+    ~Screen() { XCloseDisplay(dpy_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
 
     Rgb pixel(int x, int y) {
         XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
@@ -66,89 +93,115 @@ public:
         const auto end = steady::now() + timeout;
         while (steady::now() < end) {
             if (pixel(x, y) == colour) return steady::now();
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(200us);
         }
         return std::nullopt;
     }
 
-    // From now on, note every window the window manager shows.
-    void watch() {
-        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
-        XSync(dpy_, False);
-        while (XPending(dpy_)) {
-            XEvent e;
-            XNextEvent(dpy_, &e);
-        }
-        mapped_.clear();
-    }
-
-    // Whether a window other than except was on screen over (x, y) at any
-    // moment since watch().
-    bool shownover(Window except, int x, int y) {
-        XSync(dpy_, False);
-        bool over = false;
-        auto at = [&](Window w) {
-            const auto g = where_.find(w);
-            return w != except && mapped_.count(w) && g != where_.end() && g->second.x <= x &&
-                   x < g->second.x + g->second.w && g->second.y <= y &&
-                   y < g->second.y + g->second.h;
-        };
-        while (XPending(dpy_)) {
-            XEvent e;
-            XNextEvent(dpy_, &e);
-            if (e.type == CreateNotify) {
-                const auto& c = e.xcreatewindow;
-                where_[c.window] = {c.x, c.y, c.width, c.height};
-            } else if (e.type == ConfigureNotify) {
-                const auto& c = e.xconfigure;
-                where_[c.window] = {c.x, c.y, c.width, c.height};
-                over |= at(c.window);
-            } else if (e.type == MapNotify) {
-                mapped_.insert(e.xmap.window);
-                over |= at(e.xmap.window);
-            } else if (e.type == UnmapNotify) {
-                mapped_.erase(e.xunmap.window);
-            }
-        }
-        XSelectInput(dpy_, DefaultRootWindow(dpy_), NoEventMask);
-        return over;
-    }
-
-    // The top-level window at (x, y).
-    Window topat(int x, int y) {
-        Window child = 0;
-        int dx, dy;
-        XTranslateCoordinates(dpy_, DefaultRootWindow(dpy_), DefaultRootWindow(dpy_), x, y, &dx,
-                              &dy, &child);
+    // The top-level window that a press at the pointer would reach now: the
+    // server's own answer, shapes and stacking included.
+    Window underpointer() {
+        Window root, child;
+        int rx, ry, wx, wy;
+        unsigned int mask;
+        XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &rx, &ry, &wx, &wy, &mask);
         return child;
     }
 
-    void clicks(int x, int y, int n) {
+    void pointer(int x, int y) {
         XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
-        for (int i = 0; i < n; ++i) {
+        XSync(dpy_, False);
+    }
+
+    // count presses at the pointer, one every `every`, each timed from the
+    // moment it is sent to the next window the server maps among the root's
+    // children (a managed window's frame, or an unmanaged window itself).
+    // A press that meets another window than button is that window's, as a
+    // player's would be, and expects nothing.
+    Presses presses(Window button, int count, std::chrono::microseconds every) {
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+        XSync(dpy_, False);
+        drain();
+        Presses out;
+        std::deque<steady::time_point> pending;
+        auto handle = [&] {
+            while (XPending(dpy_)) {
+                XEvent e;
+                XNextEvent(dpy_, &e);
+                if (e.type != MapNotify || e.xmap.window == button || pending.empty()) continue;
+                out.latency.push_back(ms(steady::now() - pending.front()));
+                pending.pop_front();
+            }
+        };
+        // Until the moment given, or until no press waits for its window.
+        auto waituntil = [&](steady::time_point end, bool untilanswered) {
+            for (;;) {
+                handle();
+                if (untilanswered && pending.empty()) return;
+                const auto now = steady::now();
+                if (now >= end) return;
+                pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - now);
+                const timespec ts{
+                    0, static_cast<long>(std::min<std::int64_t>(left.count() * 1000, 999'999'999))};
+                ppoll(&fd, 1, &ts, nullptr);
+            }
+        };
+        const auto start = steady::now();
+        for (int i = 0; i < count; ++i) {
+            waituntil(start + i * every, false);
+            const bool onbutton = underpointer() == button;
+            handle();
+            const auto sent = steady::now();
             XTestFakeButtonEvent(dpy_, 1, True, CurrentTime);
             XTestFakeButtonEvent(dpy_, 1, False, CurrentTime);
+            XFlush(dpy_);
+            ++out.sent;
+            if (onbutton) {
+                ++out.reached;
+                pending.push_back(sent);
+            } else {
+                ++out.onnumber;
+            }
         }
-        XFlush(dpy_);
+        waituntil(steady::now() + 2s, true);
+        out.unanswered = static_cast<int>(pending.size());
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), NoEventMask);
+        XSync(dpy_, False);
+        drain();
+        return out;
     }
 
 private:
+    void drain() {
+        while (XPending(dpy_)) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+        }
+    }
+
     Display* dpy_;
-    std::map<Window, Rect> where_;
-    std::set<Window> mapped_;
 };
 
-// The colour the button image has at its centre, read from the image itself.
-Rgb centrecolour(const std::filesystem::path& png) {
+std::string command(const std::string& line) {
     std::string out;
-    const std::string cmd =
-        "/usr/bin/convert '" + png.string() + "' -crop 1x1+98+98 -depth 8 txt:-";
-    if (FILE* p = popen(cmd.c_str(), "r")) {
+    if (FILE* p = popen(line.c_str(), "r")) {
         char buf[512];
         std::size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
         pclose(p);
     }
+    return out;
+}
+
+// The colour an image has at its centre, where its button is drawn on screen.
+Rgb centrecolour(const std::filesystem::path& png) {
+    const std::string file = "'" + png.string() + "'";
+    int w = 0, h = 0;
+    std::istringstream(command("/usr/bin/identify -format '%w %h' " + file)) >> w >> h;
+    const std::string out =
+        command("/usr/bin/convert " + file + " -crop 1x1+" + std::to_string(w / 2) + "+" +
+                std::to_string(h / 2) + " -depth 8 txt:-");
     Rgb c{-1, -1, -1};
     const auto at = out.find("\n0,0: (");
     if (at != std::string::npos)
@@ -181,33 +234,41 @@ double cputime(pid_t pid) {
     return total;
 }
 
-struct Subject {
-    const XSession& x;
-    Watcher& screen;
-    std::filesystem::path binary;
-    std::vector<double> startms, hwm, rss, cpu;
-};
+// Counts the writes that end with the save in place: a rename onto it, or a
+// file written in place and closed.
+class SaveWrites {
+public:
+    explicit SaveWrites(const std::filesystem::path& save)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(save.filename().string()) {
+        // Opens are watched too, though not counted: inotify folds an event
+        // into the one before it when the two are alike, and a file written in
+        // place again and again would count once.
+        if (fd_ < 0 || inotify_add_watch(fd_, save.parent_path().c_str(),
+                                         IN_OPEN | IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+            throw std::runtime_error("cannot watch " + save.parent_path().string());
+    }
+    ~SaveWrites() { close(fd_); }
+    SaveWrites(const SaveWrites&) = delete;
+    SaveWrites& operator=(const SaveWrites&) = delete;
 
-struct Running {
-    std::unique_ptr<GameFolder> folder = std::make_unique<GameFolder>();
-    std::unique_ptr<Process> process;
-    steady::time_point started;
-};
+    int count() {
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while ((n = read(fd_, buf, sizeof buf)) > 0)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len && name_ == e->name && (e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)))
+                    ++count_;
+                p += sizeof(inotify_event) + e->len;
+            }
+        return count_;
+    }
 
-// Starts the subject in a fresh folder and times it from exec to the centre of
-// its button drawn on the screen.
-Running start(Subject& s, Rgb centre) {
-    Running r;
-    r.started = steady::now();
-    r.process = std::make_unique<Process>(
-        std::vector<std::string>{s.binary.string()},
-        std::vector<std::string>{"DISPLAY=" + s.x.display(), "QT_QPA_PLATFORM=xcb"},
-        r.folder->dir.path().string(), (r.folder->dir / "run").string());
-    const auto painted = s.screen.until(cx, cy, centre, 20s);
-    if (!painted) throw std::runtime_error(s.binary.string() + ": the button never showed");
-    s.startms.push_back(ms(*painted - r.started));
-    return r;
-}
+private:
+    int fd_;
+    std::string name_;
+    int count_ = 0;
+};
 
 std::int64_t savedclicks(const std::filesystem::path& save) {
     try {
@@ -217,15 +278,114 @@ std::int64_t savedclicks(const std::filesystem::path& save) {
     }
 }
 
+// A game that has told its guide's talks already: presses then bring up
+// nothing but their numbers.
+const char* const talkedsave =
+    "{\n \"playerdata\": {\n  \"clicks\": 0,\n  \"cpc\": 0,\n  \"cps\": 0,\n  \"idlec\": 0,\n"
+    "  \"time\": 0\n },\n \"vuruze\": {\n  \"tutorial\": 1,\n  \"tutorialparttwo\": 2\n }\n}";
+
+// One of the programs measured, on its own X server.
+struct Subject {
+    Subject(std::string name, std::vector<std::string> argv, std::filesystem::path internal)
+        : name(std::move(name)), argv(std::move(argv)), internal(std::move(internal)) {}
+
+    std::string name;
+    std::vector<std::string> argv;
+    std::filesystem::path internal;  // the _internal/ it ships with
+    Rgb centre = centrecolour(internal / "button.png");
+    XSession x{screenw, screenh};
+    Screen screen{x};
+    std::vector<double> startms, rss, hwm, cpu, writes;
+};
+
+struct Running {
+    std::unique_ptr<TempDir> folder = std::make_unique<TempDir>();
+    std::unique_ptr<Process> process;
+    steady::time_point started;
+    std::filesystem::path save() const { return *folder / "_internal" / "internalorgans.json"; }
+    pid_t pid() const { return process->pid(); }
+};
+
+// Starts the subject in a fresh folder holding a copy of its _internal/ (and
+// the save given, if any) and times it from exec to the centre of its button
+// drawn on the screen.
+Running start(Subject& s, const char* save = nullptr) {
+    Running r;
+    std::filesystem::copy(s.internal, *r.folder / "_internal",
+                          std::filesystem::copy_options::recursive);
+    if (save) spit(r.save(), save);
+    r.started = steady::now();
+    r.process = std::make_unique<Process>(
+        s.argv, std::vector<std::string>{"DISPLAY=" + s.x.display(), "QT_QPA_PLATFORM=xcb"},
+        r.folder->path().string(), (*r.folder / "run").string());
+    const auto painted = s.screen.until(cx, cy, s.centre, 20s);
+    if (!painted)
+        throw std::runtime_error(s.name +
+                                 ": the button never showed: " + slurp(*r.folder / "run.err"));
+    s.startms.push_back(ms(*painted - r.started));
+    return r;
+}
+
+// Until the save holds count clicks, or nothing changed for two seconds.
+std::int64_t settled(const std::filesystem::path& save, std::int64_t count) {
+    std::int64_t seen = savedclicks(save);
+    auto last = steady::now();
+    while (seen != count && steady::now() - last < 2s) {
+        std::this_thread::sleep_for(5ms);
+        const std::int64_t now = savedclicks(save);
+        if (now != seen) last = steady::now();
+        seen = now;
+    }
+    return seen;
+}
+
+// Presses on a subject's button, as a player makes them.
+struct PressRun {
+    Subject& s;
+    Running r = start(s, talkedsave);
+    Window button = 0;
+    Presses spaced, burst;
+    std::int64_t burstsaved = 0;  // clicks the burst added to the save
+    double rssbefore = 0, rssafter = 0;
+
+    explicit PressRun(Subject& subject) : s(subject) {
+        std::this_thread::sleep_for(1500ms);
+        s.screen.pointer(cx, cy);
+        button = s.screen.underpointer();
+    }
+
+    void presses(int count, std::chrono::microseconds every, Presses& into) {
+        const Presses p = s.screen.presses(button, count, every);
+        into.latency.insert(into.latency.end(), p.latency.begin(), p.latency.end());
+        into.sent += p.sent;
+        into.reached += p.reached;
+        into.onnumber += p.onnumber;
+        into.unanswered += p.unanswered;
+    }
+
+    // 50 presses a second for ten seconds; memory before it and once its
+    // numbers are gone.
+    void runburst() {
+        std::this_thread::sleep_for(1500ms);  // the spaced presses' numbers are gone
+        const std::int64_t before = settled(r.save(), savedclicks(r.save()));
+        rssbefore = statusmib(r.pid(), "VmRSS");
+        presses(500, 20ms, burst);
+        burstsaved = settled(r.save(), before + burst.reached) - before;
+        std::this_thread::sleep_for(3s);
+        rssafter = statusmib(r.pid(), "VmRSS");
+    }
+};
+
 struct Row {
     std::string figure;
-    double ours, reference;
-    std::string target;
-    bool met;
+    double ours, peer;
+    std::string goal;  // the largest ratio ours / peer that meets it, or text
+    double most;       // that ratio; below 0: no goal
     int decimals;
 };
 
 std::string fixed(double v, int decimals) {
+    if (std::isnan(v)) return "-";
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return buf;
@@ -243,87 +403,61 @@ std::string machine() {
         }
     std::ostringstream m;
     m << model << ", " << std::thread::hardware_concurrency() << " cores, " << u.sysname << " "
-      << u.release << ", saves on " << std::filesystem::temp_directory_path().string();
+      << u.release << ", saves under " << std::filesystem::temp_directory_path().string();
     return m.str();
 }
 
 int run(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    const int bursts = 5, burst = 200;
+    if (argc < 3) throw std::runtime_error("usage: benchrun ROUNDS PYTHON PEERDIR");
+    const int rounds = std::atoi(argv[1]);
+    const std::filesystem::path python = argv[2], peerdir = argv[3];
     const std::filesystem::path here =
         std::filesystem::read_symlink("/proc/self/exe").parent_path();
-    const Rgb centre = centrecolour(CLICKERINOS_SOURCE_DIR "/_internal/button.png");
+    const std::filesystem::path ourinternal = CLICKERINOS_SOURCE_DIR "/_internal";
 
-    XSession xgame(screenw, screenh), xfloor(screenw, screenh);
-    Watcher sgame(xgame), sfloor(xfloor);
-    Subject game{xgame, sgame, CLICKERINOS_BINARY, {}, {}, {}, {}};
-    Subject ref{xfloor, sfloor, here / "floor", {}, {}, {}, {}};
+    Subject ours{"ours", {CLICKERINOS_BINARY}, ourinternal};
+    Subject peer{
+        "peer", {python.string(), (peerdir / "clicker.py").string()}, peerdir / "_internal"};
+    Subject floor{"floor", {(here / "floor").string()}, ourinternal};
 
-    // Start-up, memory and idle CPU: both at once, the first to start taking
-    // turns, so that neither always meets a busier machine.
-    for (int r = 0; r < rounds; ++r) {
-        std::cerr << "round " << r + 1 << " of " << rounds << std::endl;
-        Subject& first = r % 2 ? ref : game;
-        Subject& second = r % 2 ? game : ref;
-        Running a = start(first, centre);
-        Running b = start(second, centre);
-        std::this_thread::sleep_until(std::max(a.started, b.started) + 3s);
-        first.rss.push_back(statusmib(a.process->pid(), "VmRSS"));
-        second.rss.push_back(statusmib(b.process->pid(), "VmRSS"));
-        const double a0 = cputime(a.process->pid()), b0 = cputime(b.process->pid());
+    // Start-up, memory, idle CPU and saves: all three at once, the first to
+    // start taking turns, so that none always meets a busier machine.
+    std::vector<Subject*> order{&ours, &peer, &floor};
+    for (int round = 0; round < rounds; ++round) {
+        std::cerr << "round " << round + 1 << " of " << rounds << std::endl;
+        std::vector<Running> running;
+        for (Subject* s : order) running.push_back(start(*s));
+        std::vector<std::unique_ptr<SaveWrites>> writes;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            std::this_thread::sleep_until(running[i].started + 3s);
+            order[i]->rss.push_back(statusmib(running[i].pid(), "VmRSS"));
+            order[i]->hwm.push_back(statusmib(running[i].pid(), "VmHWM"));
+        }
+        std::vector<double> cpu0;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            writes.push_back(std::make_unique<SaveWrites>(running[i].save()));
+            cpu0.push_back(cputime(running[i].pid()));
+        }
         const auto t0 = steady::now();
         std::this_thread::sleep_for(10s);
         const double secs = ms(steady::now() - t0) / 1000;
-        first.cpu.push_back((cputime(a.process->pid()) - a0) / secs * 100);
-        second.cpu.push_back((cputime(b.process->pid()) - b0) / secs * 100);
-        first.hwm.push_back(statusmib(a.process->pid(), "VmHWM"));
-        second.hwm.push_back(statusmib(b.process->pid(), "VmHWM"));
-    }
-
-    // Bursts of clicks as fast as the X server takes them, each counted once it
-    // is in the save; against the least they can cost: as many saves in a row.
-    // A floating number that pops up under the pointer takes the presses that
-    // follow for its second: such a burst tells nothing of the game's counting
-    // and is done again.
-    std::vector<double> burstms, barems;
-    std::int64_t lost = 0;
-    int disturbed = 0;
-    {
-        std::cerr << "bursts" << std::endl;
-        Running g = start(game, centre);
-        game.startms.pop_back();  // not a round of its own
-        std::this_thread::sleep_for(2s);
-        const Window button = sgame.topat(cx, cy);
-        while (static_cast<int>(burstms.size()) < bursts && disturbed < 4 * bursts) {
-            std::this_thread::sleep_for(1500ms);  // the last burst's numbers are gone
-            sgame.watch();
-            const std::int64_t before = savedclicks(g.folder->save());
-            const auto t0 = steady::now();
-            sgame.clicks(cx, cy, burst);
-            // Until all are in, or nothing more came for two seconds.
-            std::int64_t seen = before;
-            auto last = steady::now(), done = last;
-            while (seen < before + burst && steady::now() - last < 2s) {
-                std::this_thread::sleep_for(1ms);
-                const std::int64_t now = savedclicks(g.folder->save());
-                if (now > seen) last = done = steady::now();
-                seen = std::max(seen, now);
-            }
-            if (sgame.shownover(button, cx, cy)) {
-                ++disturbed;
-                continue;
-            }
-            burstms.push_back(ms(done - t0));
-            lost += before + burst - seen;
-
-            TempDir bare;
-            const auto doc = readsave(g.folder->save());
-            const auto s0 = steady::now();
-            for (int i = 0; i < burst; ++i) writesave(bare / "internalorgans.json", doc);
-            barems.push_back(ms(steady::now() - s0));
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            // Milliseconds of CPU over ten seconds.
+            order[i]->cpu.push_back((cputime(running[i].pid()) - cpu0[i]) / secs * 10'000);
+            order[i]->writes.push_back(writes[i]->count() / secs * 10);
         }
-        if (burstms.empty()) throw std::runtime_error("every burst met a floating number");
+        std::rotate(order.begin(), order.begin() + 1, order.end());
     }
+
+    // Presses: spaced ones in blocks, taking turns, then a burst on each.
+    std::cerr << "presses" << std::endl;
+    PressRun pours(ours), ppeer(peer);
+    for (int block = 0; block < 6; ++block)
+        for (PressRun* p : block % 2 ? std::vector{&ppeer, &pours} : std::vector{&pours, &ppeer})
+            p->presses(10, 200ms, p->spaced);
+    std::cerr << "bursts" << std::endl;
+    pours.runburst();
+    ppeer.runburst();
 
     // One click and one save, inside the game.
     std::map<std::string, std::pair<double, double>> cost;
@@ -331,8 +465,8 @@ int run(int argc, char** argv) {
         std::cerr << "clicks and saves" << std::endl;
         GameFolder folder;
         Process p({(here / "clickcost").string()},
-                  {"DISPLAY=" + xgame.display(), "QT_QPA_PLATFORM=xcb"}, folder.dir.path().string(),
-                  (folder.dir / "cost").string());
+                  {"DISPLAY=" + ours.x.display(), "QT_QPA_PLATFORM=xcb"},
+                  folder.dir.path().string(), (folder.dir / "cost").string());
         if (p.wait(120s) != 0)
             throw std::runtime_error("clickcost failed: " + slurp(folder.dir / "cost.err"));
         std::istringstream out(slurp(folder.dir / "cost.out"));
@@ -341,40 +475,73 @@ int run(int argc, char** argv) {
         while (out >> name >> med >> p99) cost[name] = {med, p99};
     }
 
-    const double gstart = median(game.startms), fstart = median(ref.startms);
-    const double grss = median(game.rss), frss = median(ref.rss);
-    const double gcpu = median(game.cpu);
+    const Presses &os = pours.spaced, &ps = ppeer.spaced, &ob = pours.burst, &pb = ppeer.burst;
     const std::vector<Row> rows{
-        {"start-up: exec to button painted (ms)", gstart, fstart, "<= 1.25x",
-         gstart <= 1.25 * fstart, 1},
-        {"peak memory, VmHWM (MiB)", median(game.hwm), median(ref.hwm), "-", true, 1},
-        {"steady memory, VmRSS after 3 s (MiB)", grss, frss, "<= 1.15x", grss <= 1.15 * frss, 1},
-        {"idle CPU over 10 s (% of one core)", gcpu, median(ref.cpu), "< 0.1%", gcpu < 0.1, 3},
-        {"burst of 200 clicks: all in the save (ms)", median(burstms), median(barems), "-", true,
+        {"start-up: exec to button painted (ms)", median(ours.startms), median(peer.startms),
+         "<= 0.3", 0.3, 1},
+        {"press to its number mapped, median (ms)", median(os.latency), median(ps.latency),
+         "<= 0.5", 0.5, 2},
+        {"press to its number mapped, 90th percentile (ms)", percentile(os.latency, 90),
+         percentile(ps.latency, 90), "<= 0.5", 0.5, 2},
+        {"idle CPU, all threads (ms per 10 s)", median(ours.cpu), median(peer.cpu), "<= 0.5", 0.5,
+         2},
+        {"saves written while idle (per 10 s)", median(ours.writes), median(peer.writes), "-", -1,
          1},
-        {"burst of 200 clicks: clicks lost", static_cast<double>(lost), 0, "0", lost == 0, 0},
-        // Against the least any click can cost here: one durable write and
-        // one new window.
-        {"one click handled, median (us)", cost["click"].first,
-         cost["bare"].first + cost["window"].first, "< 1000 us", cost["click"].first < 1000, 0},
-        {"one save, median (us)", cost["save"].first, cost["bare"].first, "-", true, 0},
-        {"one save, 99th percentile (us)", cost["save"].second, cost["bare"].second, "-", true, 0},
+        {"VmRSS 3 s after start (MiB)", median(ours.rss), median(peer.rss), "<= 1.0", 1.0, 1},
+        {"VmHWM 3 s after start (MiB)", median(ours.hwm), median(peer.hwm), "<= 1.0", 1.0, 1},
+        {"burst, 50 presses/s for 10 s: press to number, median (ms)", median(ob.latency),
+         median(pb.latency), "-", -1, 2},
+        {"burst: press to number, 99th percentile (ms)", percentile(ob.latency, 99),
+         percentile(pb.latency, 99), "< 16 ms", -1, 2},
+        {"burst: presses on the button / on a number", static_cast<double>(ob.reached),
+         static_cast<double>(pb.reached), "-", -1, 0},
+        {"burst: of those on the button, counted in the save",
+         static_cast<double>(pours.burstsaved), static_cast<double>(ppeer.burstsaved), "all", -1,
+         0},
+        {"burst: VmRSS before (MiB)", pours.rssbefore, ppeer.rssbefore, "-", -1, 1},
+        {"burst: VmRSS 3 s after its numbers are gone (MiB)", pours.rssafter, ppeer.rssafter,
+         "back", -1, 1},
     };
 
     const std::time_t now = std::time(nullptr);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
-    std::cout << "Measured " << date << " on " << machine() << "; medians of " << rounds
-              << " start-ups and " << burstms.size() << " bursts (" << disturbed
-              << " more met a floating number under the pointer and were done again).\n\n";
-    std::cout << "| figure | ours | reference | ratio | target | |\n";
+    std::cout << "Measured " << date << " on " << machine() << "; start-up, memory and idle: "
+              << "medians of " << rounds << " rounds; presses: " << os.latency.size() << " ours, "
+              << ps.latency.size() << " the peer's, one every 200 ms.\n\n";
+    std::cout << "| figure | ours | peer | ratio | goal | |\n";
     std::cout << "|---|---:|---:|---:|---|---|\n";
+    auto verdict = [&](const Row& r, double ratio) -> std::string {
+        if (r.goal == "< 16 ms") return r.ours < 16 ? "met" : "**missed**";
+        if (r.goal == "all") return r.ours == ob.reached ? "met" : "**missed**";
+        if (r.goal == "back") return r.ours <= pours.rssbefore + 0.5 ? "met" : "**missed**";
+        if (r.most < 0) return "";
+        return ratio <= r.most ? "met" : "**missed**";
+    };
     for (const Row& r : rows) {
-        const std::string ratio = r.reference > 0 ? fixed(r.ours / r.reference, 2) + "x" : "-";
-        std::cout << "| " << r.figure << " | " << fixed(r.ours, r.decimals) << " | "
-                  << fixed(r.reference, r.decimals) << " | " << ratio << " | " << r.target << " | "
-                  << (r.met ? "met" : "**missed**") << " |\n";
+        const double ratio = r.peer > 0 ? r.ours / r.peer : NAN;
+        std::string ours = fixed(r.ours, r.decimals), peer = fixed(r.peer, r.decimals);
+        if (r.figure.find("on a number") != std::string::npos) {
+            ours += " / " + std::to_string(ob.onnumber);
+            peer += " / " + std::to_string(pb.onnumber);
+        }
+        std::cout << "| " << r.figure << " | " << ours << " | " << peer << " | "
+                  << (r.most < 0 ? "" : fixed(ratio, 2)) << " | " << r.goal << " | "
+                  << verdict(r, ratio) << " |\n";
     }
+    std::cout << "\nPresses left without a window: ours " << os.unanswered + ob.unanswered
+              << ", the peer's " << ps.unanswered + pb.unanswered << ".\n";
+    std::cout << "\nThe floor (floor.cpp): start-up " << fixed(median(floor.startms), 1)
+              << " ms, VmRSS " << fixed(median(floor.rss), 1) << " MiB, VmHWM "
+              << fixed(median(floor.hwm), 1) << " MiB, idle CPU " << fixed(median(floor.cpu), 2)
+              << " ms per 10 s.\n";
+    std::cout << "Inside the game (clickcost.cpp), median / 99th percentile in us: a click "
+              << fixed(cost["click"].first, 0) << " / " << fixed(cost["click"].second, 0)
+              << "; a save " << fixed(cost["save"].first, 0) << " / "
+              << fixed(cost["save"].second, 0) << "; the same bytes written in place and flushed "
+              << fixed(cost["bare"].first, 0) << " / " << fixed(cost["bare"].second, 0)
+              << "; a bare Qt window shown " << fixed(cost["window"].first, 0) << " / "
+              << fixed(cost["window"].second, 0) << ".\n";
     return 0;
 }
 

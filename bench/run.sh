@@ -1,12 +1,20 @@
 #!/bin/bash
-# Builds the game as it ships and the benchmarks in build-bench/, runs them on
-# Xvfb with openbox and prints one table. Never part of the tests. The argument
-# is the number of start-up rounds (5 by default).
+# Builds the game as it ships and the benchmarks in build-bench/, then runs the
+# game beside the peer (the same game in Python with Tk, in ../shared/peer or
+# wherever PEER points) on Xvfb with openbox and prints one table of ratios.
+# Never part of the tests. The argument is the number of start-up rounds (5 by
+# default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 install_packages "${build_packages[@]}" qt6-qpa-plugins libx11-dev libxtst-dev \
-    xvfb openbox x11-utils x11-xserver-utils imagemagick
+    xvfb openbox x11-utils x11-xserver-utils imagemagick python3 python3-tk
+peer=$(readlink -f "${PEER:-../shared/peer}")
+[ -f "$peer/clicker.py" ] || { echo "run.sh: no peer in $peer (set PEER)" >&2; exit 1; }
+# The interpreter by its real path: a version manager's shim would add a shell
+# in front of it and slow its start-up. Debian's own when the other has no Tk.
+python=$(python3 -c 'import os, sys; print(os.path.realpath(sys.executable))')
+"$python" -c 'import tkinter' 2>/dev/null || python=$(readlink -f /usr/bin/python3)
 cmake -S . -B build-bench -G Ninja -DCLICKERINOS_BENCH=ON -DCLICKERINOS_TESTS=OFF >/dev/null
 cmake --build build-bench
-build-bench/bench/benchrun "${1:-5}"
+build-bench/bench/benchrun "${1:-5}" "$python" "$peer"

@@ -1,6 +1,9 @@
 #include "state/game.h"
 
+#include "state/jsonform.h"
+
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -61,6 +64,16 @@ Values checkvalues(const nlohmann::ordered_json& doc, const std::string& name) {
     return v;
 }
 
+// Whether the file at path holds exactly text: reading it back costs far less
+// than replacing it, which flushes it to the disk.
+bool holds(const std::filesystem::path& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    std::string held(text.size() + 1, '\0');
+    in.read(held.data(), static_cast<std::streamsize>(held.size()));
+    return in.gcount() == static_cast<std::streamsize>(text.size()) &&
+           held.compare(0, text.size(), text) == 0;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> roundhalfeven(double x) {
@@ -102,6 +115,7 @@ void Game::loaddata() {
 }
 
 bool Game::savedata() {
+    due_ = false;
     auto err = writesave(path_, data);
     if (err && !playing_) throw SaveError(*err);
     if (err) {
@@ -112,6 +126,26 @@ bool Game::savedata() {
     if (failing_) report(pathname(path_) + ": saving works again");
     failing_ = false;
     return true;
+}
+
+void Game::play() {
+    if (due_) savedata();
+    playing_ = true;
+}
+
+void Game::savesoon() {
+    if (due_) return;
+    due_ = true;
+    // During start-up, play() writes.
+    if (playing_) timers_.after(0, [this] { savetick(); });
+}
+
+void Game::savetick() {
+    // A save since then has written the tick's changes already.
+    if (!due_) return;
+    due_ = false;
+    if (holds(path_, writejson(data, texteol))) return;
+    savedata();
 }
 
 void Game::readem() {
@@ -141,7 +175,7 @@ void Game::clickerspersec() {
     clickerinos = satadd(clickerinos, cpss);
     playerdata()["clicks"] = clickerinos;
     playerdata()["cps"] = cpss;
-    savedata();
+    savesoon();
     clickerinos = member("clicks");
     cpss = member("cps");
     timers_.after(1100, [this] { clickerspersec(); });
@@ -150,7 +184,7 @@ void Game::clickerspersec() {
 void Game::timekeeper() {
     times = clock_.now();
     playerdata()["time"] = times;
-    savedata();
+    savesoon();
     timers_.after(1100, [this] { timekeeper(); });
 }
 
@@ -170,7 +204,7 @@ void Game::idleclickgive() {
         throw SaveError(pathname(path_) + ": the idle award is no whole number of clicks");
     clickerinos += *idleclickstogiver;
     playerdata()["clicks"] = clickerinos;
-    savedata();
+    savesoon();
     clickerinos = member("clicks");
     timekeeper();
 }

@@ -64,8 +64,10 @@ public:
     bool savedata();
     // Takes the click count and clicks-per-click level back from the file.
     void readem();
-    // From here on a failed save is no longer fatal.
-    void play() { playing_ = true; }
+    // Ends start-up: writes what its income, idle award and first stamp
+    // changed, in one save that throws SaveError if it fails. From here on a
+    // failed save is no longer fatal.
+    void play();
 
     void clickgain();       // one click: 1 + cpcs more, saved and read back
     void clickerspersec();  // one tick of the per-second income; re-arms itself
@@ -82,10 +84,15 @@ private:
     static constexpr std::int64_t Game::*levels[] = {&Game::cpcs, &Game::cpss, &Game::idlecs};
     std::int64_t member(const char* name) { return playerdata()[name].get<std::int64_t>(); }
     std::optional<std::int64_t> idleaward(double now) const;
+    // The ticks' save: one write once the loop's pass is over, however many
+    // ticks fell due in it, and none when the file already holds those bytes.
+    void savesoon();
+    void savetick();
 
     std::filesystem::path path_;
     Timers& timers_;
     Clock& clock_;
     bool playing_ = false;
     bool failing_ = false;
+    bool due_ = false;  // data has changes of a tick that no save has written yet
 };

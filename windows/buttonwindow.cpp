@@ -2,6 +2,7 @@
 
 #include "windows/keycolour.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -17,7 +18,9 @@ void ButtonWindow::showimage(const QPixmap& image) { showkeyedimage(this, image)
 
 void ButtonWindow::leftpress() {
     // A press on the button brings the keys back to it from any other window.
-    activateWindow();
+    // Only then: asking again while it has them makes the window manager
+    // raise it over the floating numbers it does not handle.
+    if (QApplication::activeWindow() != this) activateWindow();
     setFocus();
     if (buttonclick) buttonclick();
 }

@@ -8,14 +8,48 @@
 #include <QString>
 #include <QWidget>
 
+namespace {
+
+// A floating number's window, hidden, with its native window made, so that
+// a click has only to fill it in and show it.
+//
+// It never takes the keys, so the button keeps them however fast it is
+// clicked. On X11 it is a transient popup that the window manager never
+// handles, as menus and tooltips are: mapped at once, without a frame, on top
+// of the windows it is raised over. Windows ignores the hint: there it is the
+// same top-most tool window as before.
+QWidget* makenumber(QWidget* button) {
+    QWidget* window =
+        gamewindow(button, "numbah", Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint);
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    fittedgrid(window)->addWidget(label, 0, 0);
+    window->winId();
+    return window;
+}
+
+}  // namespace
+
 Clicking::Clicking(World& world) : Clicking(world, std::random_device{}()) {}
 
-Clicking::Clicking(World& world, std::uint32_t seed) : world_(world), random_(seed) {}
+Clicking::Clicking(World& world, std::uint32_t seed) : world_(world), random_(seed) {
+    // Ready for the first click.
+    ready_.push_back(makenumber(world_.button));
+}
 
 void Clicking::buttonclick() {
     world_.game.clickgain();
     numbahg();
     if (clickcheck) clickcheck();
+}
+
+QWidget* Clicking::readynumber() {
+    while (!ready_.empty()) {
+        QPointer<QWidget> window = ready_.back();
+        ready_.pop_back();
+        if (window) return window;
+    }
+    return makenumber(world_.button);
 }
 
 void Clicking::numbahg() {
@@ -25,17 +59,31 @@ void Clicking::numbahg() {
     const int dx = across(random_);
     const int dy = down(random_);
 
-    // It never takes the keys, so the button keeps them however fast it is clicked.
-    QWidget* window = gamewindow(world_.button, "numbah", Qt::WindowDoesNotAcceptFocus);
-    auto* label = new QLabel(QString::number(world_.game.clickerinos));
-    label->setTextFormat(Qt::PlainText);
-    fittedgrid(window)->addWidget(label, 0, 0);
+    QWidget* window = readynumber();
+    window->findChild<QLabel*>()->setText(QString::number(world_.game.clickerinos));
     window->move(world_.anchors.nxpos + dx, world_.anchors.nypos + dy);
     window->show();
+    window->raise();
     numbah = window;
 
     // This very window, not whichever is the newest by then; and nothing at
     // all if it went with the main window.
     QPointer<QWidget> self(window);
-    world_.timers.after(1000, [self] { delete self.data(); });
+    world_.timers.after(1000, [this, self] { retire(self); });
+    // The next click's window, made once this one is on its way.
+    if (ready_.empty())
+        world_.timers.after(0, [this] {
+            if (ready_.empty()) ready_.push_back(makenumber(world_.button));
+        });
+}
+
+void Clicking::retire(QWidget* window) {
+    if (!window) return;
+    if (numbah == window) numbah.clear();
+    if (ready_.size() < spares) {
+        window->hide();
+        ready_.push_back(window);
+    } else {
+        delete window;
+    }
 }

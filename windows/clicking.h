@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <vector>
 
 class QWidget;
 
@@ -26,7 +27,16 @@ public:
 
     QPointer<QWidget> numbah;  // the newest floating number, while it lasts
 
+    // How many hidden number windows are kept ready once a burst of clicks
+    // is over; the rest go.
+    static constexpr std::size_t spares = 2;
+
 private:
+    QWidget* readynumber();
+    void retire(QWidget* window);
+
     World& world_;
     std::mt19937 random_;
+    // Number windows made ahead of the clicks that show them, hidden.
+    std::vector<QPointer<QWidget>> ready_;
 };

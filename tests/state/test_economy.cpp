@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -102,6 +103,54 @@ TEST_F(Economy, IncomeAndStampsComeEvery1100Ms) {
     EXPECT_EQ(timers.pending(), 2u);  // one of each chain, never more
 }
 
+TEST_F(Economy, TicksThatFallDueTogetherShareOneWrite) {
+    start(savewith(0, 0, 3, 0, 0));
+    const std::string startup = slurp(path);
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 3);
+    // Runs at 1100 ms after both ticks, before anything else that falls due then.
+    bool probed = false;
+    timers.after(1100, [&] {
+        probed = true;
+        EXPECT_EQ(game.data["playerdata"]["clicks"], 6);
+        EXPECT_EQ(game.data["playerdata"]["time"], clock.t);
+        EXPECT_EQ(slurp(path), startup);  // neither tick wrote on its own...
+        EXPECT_EQ(timers.pending(), 3u);  // ...and one save waits: both ticks' next, and it
+    });
+    clock.t += 1.1;
+    timers.advance(1100);
+    EXPECT_TRUE(probed);
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 6);
+    EXPECT_EQ(ondisk()["playerdata"]["time"], clock.t);
+    EXPECT_EQ(timers.pending(), 2u);
+}
+
+TEST_F(Economy, ATickWritesNothingWhenTheFileHoldsItsBytesAlready) {
+    start(savewith(0, 0, 0, 0, 0));  // no income: only the stamp changes anything
+    const auto old = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+    auto untouched = [&] { return std::filesystem::last_write_time(path) == old; };
+    std::filesystem::last_write_time(path, old);
+
+    // The clock stood still: the stamp is the one on disk.
+    timers.advance(1100);
+    EXPECT_TRUE(untouched());
+
+    // Another program's change is no such match: the next tick writes.
+    write(savewith(999, 7, 0, 0, 0));
+    const std::string theirs = slurp(path);
+    std::filesystem::last_write_time(path, old);
+    timers.advance(1100);
+    EXPECT_FALSE(untouched());
+    EXPECT_NE(slurp(path), theirs);
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 0);
+
+    // A stamp that moved is written.
+    std::filesystem::last_write_time(path, old);
+    clock.t += 1.1;
+    timers.advance(1100);
+    EXPECT_FALSE(untouched());
+    EXPECT_EQ(ondisk()["playerdata"]["time"], clock.t);
+}
+
 TEST_F(Economy, AClickEarnsOneMoreThanTheClicksPerClickLevel) {
     start(savewith(5, 2, 0, 0, 0));
     game.clickgain();
@@ -160,6 +209,9 @@ TEST_F(Economy, MissingSaveStartsANewGame) {
     std::filesystem::create_directories(path.parent_path());
     game.loaddata();
     game.clickerspersec();
+    // Start-up writes once, as play begins.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    game.play();
     const std::string expected =
         "{\n \"playerdata\": {\n  \"clicks\": 0,\n  \"cpc\": 0,\n  \"cps\": 0,\n"
         "  \"idlec\": 0,\n  \"time\": 0\n },\n \"vuruze\": {\n  \"tutorial\": 0,\n"
@@ -207,7 +259,9 @@ TEST_F(Economy, ASaveThatFailsAtStartUpIsFatal) {
     write(savewith(0, 0, 0, 0, 0));
     game.loaddata();
     std::filesystem::remove_all(path.parent_path());
-    EXPECT_THROW(game.clickerspersec(), SaveError);
+    game.clickerspersec();
+    game.idleclickgive();
+    EXPECT_THROW(game.play(), SaveError);
 }
 
 TEST_F(Economy, FailedSavesDuringPlayAreToldOnceAndNothingIsLost) {

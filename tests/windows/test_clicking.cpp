@@ -6,15 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 namespace {
 
-std::vector<QWidget*> numbers(QWidget* button) {
+// The number windows on screen, or all of them with the hidden ones made
+// ahead, oldest first.
+std::vector<QWidget*> numbers(QWidget* button, bool hiddentoo = false) {
     std::vector<QWidget*> found;
     for (QWidget* w : button->findChildren<QWidget*>())
-        if (w->isWindow() && w->windowTitle() == "numbah") found.push_back(w);
+        if (w->isWindow() && w->windowTitle() == "numbah" && (hiddentoo || w->isVisible()))
+            found.push_back(w);
     return found;
 }
 
@@ -43,6 +47,8 @@ TEST(Clicking, EachClickShowsTheNewTotalAtTheAnchorPlusItsTwoDraws) {
             QWidget* numbah = clicking.numbah;
             expectgamewindow(numbah, gw.button.get(), "numbah");
             EXPECT_TRUE(numbah->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+            // A popup that the window manager leaves alone, as a tooltip.
+            EXPECT_TRUE(numbah->windowFlags() & Qt::BypassWindowManagerHint);
             EXPECT_EQ(numbertext(numbah), total);
             EXPECT_EQ(numbah->pos(), QPoint(385 + dx, 285 + dy));
             EXPECT_EQ(numbah->size(), numbah->findChild<QLabel*>()->sizeHint());
@@ -68,6 +74,56 @@ TEST(Clicking, NumbersOfTenQuickClicksEachLastOneSecondFromTheirOwnClick) {
         ASSERT_EQ(numbers(gw.button.get()).size(), 9u - k);
     }
     EXPECT_EQ(clicking.numbah, nullptr);
+}
+
+TEST(Clicking, WindowsAreMadeAheadAndABurstLeavesOnlyAFewBehind) {
+    GameWorld gw(savewith(0));
+    Clicking clicking(gw.world, 7);
+    // The first click's window is ready before it.
+    ASSERT_EQ(numbers(gw.button.get(), true).size(), 1u);
+    QWidget* first = numbers(gw.button.get(), true)[0];
+    EXPECT_FALSE(first->isVisible());
+    clicking.buttonclick();
+    EXPECT_EQ(clicking.numbah, first);
+    // Once the click's pass is over, the next click's window is ready: made,
+    // with its native window, and hidden.
+    gw.timers.advance(0);
+    const std::vector<QWidget*> all = numbers(gw.button.get(), true);
+    ASSERT_EQ(all.size(), 2u);
+    QWidget* ready = all[1];
+    EXPECT_FALSE(ready->isVisible());
+    EXPECT_TRUE(ready->testAttribute(Qt::WA_WState_Created));
+    clicking.buttonclick();
+    EXPECT_EQ(clicking.numbah, ready);
+    EXPECT_EQ(numbertext(ready), "2");
+
+    // Fifty clicks a second for a second: each one's number is up for its second.
+    for (int i = 0; i < 50; ++i) {
+        gw.timers.advance(20);
+        clicking.buttonclick();
+    }
+    EXPECT_EQ(numbers(gw.button.get()).size(), 50u);
+    EXPECT_EQ(gw.ondisk()["playerdata"]["clicks"], 52);
+    // Once they are gone, a few windows stay ready, hidden, and no more.
+    gw.timers.advance(1000);
+    EXPECT_TRUE(numbers(gw.button.get()).empty());
+    const std::vector<QWidget*> kept = numbers(gw.button.get(), true);
+    EXPECT_EQ(kept.size(), Clicking::spares);
+    EXPECT_EQ(clicking.numbah, nullptr);
+
+    // A kept window serves a later click with its own total and spot.
+    std::mt19937 same(7);
+    std::uniform_int_distribution<int> across(-240, 240);
+    std::uniform_int_distribution<int> down(-160, 160);
+    for (int i = 0; i < 2 * 52; ++i) (i % 2 ? down : across)(same);
+    const int dx = across(same);
+    const int dy = down(same);
+    clicking.buttonclick();
+    EXPECT_NE(std::find(kept.begin(), kept.end(), clicking.numbah), kept.end());
+    EXPECT_TRUE(clicking.numbah->isVisible());
+    EXPECT_EQ(numbertext(clicking.numbah), "53");
+    EXPECT_EQ(clicking.numbah->pos(), QPoint(385 + dx, 285 + dy));
+    EXPECT_EQ(clicking.numbah->size(), clicking.numbah->findChild<QLabel*>()->sizeHint());
 }
 
 TEST(Clicking, IncomeShowsNoNumberAndTheCheckRunsLastOnEveryClick) {
