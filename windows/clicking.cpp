@@ -71,9 +71,10 @@ void Clicking::numbahg() {
     QPointer<QWidget> self(window);
     world_.timers.after(1000, [this, self] { retire(self); });
     // The next click's window, made once this one is on its way.
+    // Nothing is made once the main window, and every window with it, is gone.
     if (ready_.empty())
-        world_.timers.after(0, [this] {
-            if (ready_.empty()) ready_.push_back(makenumber(world_.button));
+        world_.timers.after(0, [this, button = QPointer<QWidget>(world_.button)] {
+            if (button && ready_.empty()) ready_.push_back(makenumber(button));
         });
 }
 
