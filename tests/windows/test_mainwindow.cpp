@@ -84,7 +84,7 @@ TEST_F(MainWindow, IsFramelessOnTopWithoutTaskBarEntryAndTheImageSize) {
 }
 
 TEST_F(MainWindow, KeyColouredAndTransparentPixelsAreOutsideTheShape) {
-    const QRegion shape = button.mask();
+    const QRegion shape = keyshape(&button);
     EXPECT_TRUE(shape.contains(QPoint(15, 15)));   // the disc
     EXPECT_FALSE(shape.contains(QPoint(1, 1)));    // the key colour
     EXPECT_FALSE(shape.contains(QPoint(37, 15)));  // transparent: the key shows through
@@ -129,12 +129,13 @@ TEST(KeyColour, AWindowAllOfTheKeyShowsNothing) {
     window.setPalette(palette);
     window.resize(30, 20);
     setkeycolour(&window, keygreen);
-    // An empty mask would mean no mask at all, and show the whole window.
-    EXPECT_FALSE(window.mask().isEmpty());
-    EXPECT_FALSE(window.mask().intersects(QRect(0, 0, 30, 20)));
+    // Nothing of it is drawn. (The window system gets a shape beside the
+    // window: an empty one would mean no shape at all, and show everything,
+    // which the end-to-end tests of the hidden bubble would see.)
+    EXPECT_TRUE(keyshape(&window).isEmpty());
     // A new key takes effect at once.
     setkeycolour(&window, QColor("#F0F0F0"));
-    EXPECT_TRUE(window.mask().contains(QPoint(10, 10)));
+    EXPECT_TRUE(keyshape(&window).contains(QPoint(10, 10)));
 }
 
 }  // namespace
