@@ -1,10 +1,40 @@
 #include "windows/gamewindow.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayout>
+#include <QPoint>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
+
+namespace {
+
+const char* const cornername = "clickerinos-corner";
+
+// Gives a window the size of its content, at its corner, each time its
+// layout asks for another size (after the layout has seen the request) and
+// when it is shown.
+class CornerKeeper : public QObject {
+public:
+    CornerKeeper(QWidget* window, const QPoint& corner) : QObject(window), corner(corner) {
+        setObjectName(cornername);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            fit(static_cast<QWidget*>(watched), event->type() == QEvent::Show);
+        return false;
+    }
+    void fit(QWidget* window, bool always) const {
+        const QSize size = window->layout() ? window->sizeHint() : window->size();
+        if (always || size != window->size()) window->setGeometry(QRect(corner, size));
+    }
+
+    QPoint corner;
+};
+
+}  // namespace
 
 QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more) {
     auto* window =
@@ -14,11 +44,29 @@ QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more)
     return window;
 }
 
+void placeat(QWidget* window, const QPoint& corner) {
+    auto* keeper = static_cast<CornerKeeper*>(
+        window->findChild<QObject*>(cornername, Qt::FindDirectChildrenOnly));
+    if (!keeper) {
+        keeper = new CornerKeeper(window, corner);
+        window->installEventFilter(keeper);
+    }
+    keeper->corner = corner;
+    // The layout leaves the window's size alone: a layout that sets it
+    // itself sends the size without the corner.
+    if (QLayout* layout = window->layout()) {
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        layout->activate();
+    }
+    window->setMinimumSize(0, 0);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    keeper->fit(window, true);
+}
+
 QGridLayout* fittedgrid(QWidget* window) {
     auto* grid = new QGridLayout(window);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
     return grid;
 }
 
