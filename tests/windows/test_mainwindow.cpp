@@ -2,6 +2,7 @@
 #include "windows/anchors.h"
 #include "windows/buttonwindow.h"
 #include "windows/keycolour.h"
+#include "windowtesting.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -33,20 +34,6 @@ TEST(Anchors, FollowTheScreenAndImageRoundingHalvesDown) {
     }
 }
 
-// A 40 x 30 image: a red disc on the key colour, with a fully transparent
-// strip down its right side.
-QPixmap testimage() {
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(keygreen);
-    QPainter p(&image);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::red);
-    p.drawEllipse(QRect(5, 5, 20, 20));
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(35, 0, 5, 30), Qt::transparent);
-    return QPixmap::fromImage(image);
-}
-
 struct Counts {
     int clicks = 0, quits = 0, shops = 0, inventories = 0;
 };
@@ -54,7 +41,7 @@ struct Counts {
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        button.showimage(testimage());
+        button.showimage(QPixmap::fromImage(testimage()));
         button.buttonclick = [this] { ++counts.clicks; };
         button.quitter = [this] { ++counts.quits; };
         button.el_shop = [this] { ++counts.shops; };
