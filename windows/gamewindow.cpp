@@ -67,6 +67,7 @@ QGridLayout* fittedgrid(QWidget* window) {
     auto* grid = new QGridLayout(window);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     return grid;
 }
 

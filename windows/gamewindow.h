@@ -20,7 +20,8 @@ QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more 
 // a while after it maps a window: the window would jump there.
 void placeat(QWidget* window, const QPoint& corner);
 
-// A grid that adds no space of its own; placeat() gives its window its size.
+// A grid that adds no space of its own and gives its window exactly its size
+// (placeat() then takes over the sizing, with the corner).
 QGridLayout* fittedgrid(QWidget* window);
 
 // widget in a box with `sides` empty pixels to its left and right and `ends`
