@@ -27,8 +27,14 @@ public:
         return false;
     }
     void fit(QWidget* window, bool always) const {
-        const QSize size = window->layout() ? window->sizeHint() : window->size();
-        if (always || size != window->size()) window->setGeometry(QRect(corner, size));
+        const QSize size = window->sizeHint();
+        if (!always && size == window->size()) return;
+        // Freed, sized at the corner, and fixed again at its new size: a
+        // window manager may make it no other size.
+        window->setMinimumSize(0, 0);
+        window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window->setGeometry(QRect(corner, size));
+        window->setFixedSize(size);
     }
 
     QPoint corner;
@@ -45,6 +51,14 @@ QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more)
 }
 
 void placeat(QWidget* window, const QPoint& corner) {
+    // A window without a layout keeps the size it was given: placed once.
+    // (Moved and sized apart, Qt scales its size, not its two corners, and
+    // at a fractional scale the screen gets exactly its size times the scale.)
+    QLayout* layout = window->layout();
+    if (!layout) {
+        window->move(corner);
+        return;
+    }
     auto* keeper = static_cast<CornerKeeper*>(
         window->findChild<QObject*>(cornername, Qt::FindDirectChildrenOnly));
     if (!keeper) {
@@ -54,12 +68,8 @@ void placeat(QWidget* window, const QPoint& corner) {
     keeper->corner = corner;
     // The layout leaves the window's size alone: a layout that sets it
     // itself sends the size without the corner.
-    if (QLayout* layout = window->layout()) {
-        layout->setSizeConstraint(QLayout::SetNoConstraint);
-        layout->activate();
-    }
-    window->setMinimumSize(0, 0);
-    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->activate();
     keeper->fit(window, true);
 }
 

@@ -116,8 +116,8 @@ TEST_P(ScaledDesktop, NoKeyColourShowsAndKeyedCornersLetPressesThrough) {
     EXPECT_NE(x.windowat(r.x + r.w / 2, r.y + 3), x.rootwindow());
 }
 
-// 100%, 125%, 150% and 200%.
-INSTANTIATE_TEST_SUITE_P(Dpi, ScaledDesktop, ::testing::Values(96, 120, 144, 192));
+// 100%, 125%, 150%, 175% and 200%.
+INSTANTIATE_TEST_SUITE_P(Dpi, ScaledDesktop, ::testing::Values(96, 120, 144, 168, 192));
 
 class ShopCorner : public ::testing::TestWithParam<bool> {};
 
