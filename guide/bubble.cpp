@@ -1,7 +1,9 @@
 #include "guide/bubble.h"
 
+#include "windows/gamewindow.h"
 #include "windows/keycolour.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -26,8 +28,6 @@ Bubble::Bubble(QWidget* button, Timers& timers, int txpos, int typos) : timers_(
     tip->setAttribute(Qt::WA_ShowWithoutActivating);
     tip->setFocusPolicy(Qt::NoFocus);
     paint(tip);
-    // Keyed before it is ever shown, so that no frame of it is drawn grey.
-    setkeycolour(tip, tipgrey);
 
     tipdialogue = new QLabel(tip);
     paint(tipdialogue);
@@ -36,13 +36,12 @@ Bubble::Bubble(QWidget* button, Timers& timers, int txpos, int typos) : timers_(
     tipdialogue->setMargin(2);
     auto* layout = new QVBoxLayout(tip);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tipdialogue);
     // The window is always exactly the label's size: it grows and shrinks
     // with the line, while its corner stays put.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(tipdialogue);
-    refreshkey(tip);
-
-    tip->move(txpos, typos);
+    placeat(tip, {txpos, typos});
+    // Keyed before it is ever shown, so that no frame of it is drawn grey.
+    hide();
     // Mapped for the whole run: hiding is by key colour only.
     tip->show();
 }
@@ -52,7 +51,15 @@ void Bubble::show() { setkey(keygreen); }
 void Bubble::hide() { setkey(tipgrey); }
 
 void Bubble::setkey(const QColor& key) {
-    if (tip) setkeycolour(tip, key);
+    if (!tip || !tipdialogue) return;
+    // Hidden, the lettering alone is seen: smoothed, the pixels along its
+    // edges would be blends of it and the grey that is keyed out, a pale
+    // fringe around every letter. Shown, the whole box is seen and smoothing
+    // blends into nothing but the box.
+    QFont font = tipdialogue->font();
+    font.setStyleStrategy(key == tipgrey ? QFont::NoAntialias : QFont::PreferDefault);
+    tipdialogue->setFont(font);
+    setkeycolour(tip, key);
 }
 
 void Bubble::tiptalko(int talkspeed, const QString& text, int index) {

@@ -12,4 +12,5 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build_packages=(cmake ninja-build g++ qt6-base-dev nlohmann-json3-dev)
+# qt6-base-private-dev: the key shapes go to the platform window in screen pixels.
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev nlohmann-json3-dev)

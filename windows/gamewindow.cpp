@@ -1,10 +1,46 @@
 #include "windows/gamewindow.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayout>
+#include <QPoint>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
+
+namespace {
+
+const char* const cornername = "clickerinos-corner";
+
+// Gives a window the size of its content, at its corner, each time its
+// layout asks for another size (after the layout has seen the request) and
+// when it is shown.
+class CornerKeeper : public QObject {
+public:
+    CornerKeeper(QWidget* window, const QPoint& corner) : QObject(window), corner(corner) {
+        setObjectName(cornername);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            fit(static_cast<QWidget*>(watched), event->type() == QEvent::Show);
+        return false;
+    }
+    void fit(QWidget* window, bool always) const {
+        const QSize size = window->sizeHint();
+        if (!always && size == window->size()) return;
+        // Freed, sized at the corner, and fixed again at its new size: a
+        // window manager may make it no other size.
+        window->setMinimumSize(0, 0);
+        window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        window->setGeometry(QRect(corner, size));
+        window->setFixedSize(size);
+    }
+
+    QPoint corner;
+};
+
+}  // namespace
 
 QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more) {
     auto* window =
@@ -12,6 +48,29 @@ QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more)
     window->setWindowTitle(title);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     return window;
+}
+
+void placeat(QWidget* window, const QPoint& corner) {
+    // A window without a layout keeps the size it was given: placed once.
+    // (Moved and sized apart, Qt scales its size, not its two corners, and
+    // at a fractional scale the screen gets exactly its size times the scale.)
+    QLayout* layout = window->layout();
+    if (!layout) {
+        window->move(corner);
+        return;
+    }
+    auto* keeper = static_cast<CornerKeeper*>(
+        window->findChild<QObject*>(cornername, Qt::FindDirectChildrenOnly));
+    if (!keeper) {
+        keeper = new CornerKeeper(window, corner);
+        window->installEventFilter(keeper);
+    }
+    keeper->corner = corner;
+    // The layout leaves the window's size alone: a layout that sets it
+    // itself sends the size without the corner.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->activate();
+    keeper->fit(window, true);
 }
 
 QGridLayout* fittedgrid(QWidget* window) {

@@ -3,6 +3,7 @@
 #include <Qt>
 
 class QGridLayout;
+class QPoint;
 class QPushButton;
 class QString;
 class QWidget;
@@ -12,7 +13,15 @@ class QWidget;
 // opened without taking the keys from the main window.
 QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more = {});
 
-// A grid that adds no space of its own and gives its window exactly its size.
+// Puts window's top-left corner at corner for good: the window takes the size
+// of its content now and whenever that changes, always sent to the window
+// system together with this corner. A size sent alone would go with the
+// corner Qt last heard of, and a window manager can leave that at (0, 0) for
+// a while after it maps a window: the window would jump there.
+void placeat(QWidget* window, const QPoint& corner);
+
+// A grid that adds no space of its own and gives its window exactly its size
+// (placeat() then takes over the sizing, with the corner).
 QGridLayout* fittedgrid(QWidget* window);
 
 // widget in a box with `sides` empty pixels to its left and right and `ends`

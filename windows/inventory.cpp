@@ -44,7 +44,7 @@ void Inventory::open() {
     // Below and to the right of the button: a diagonal, not a column.
     grid->addWidget(insertdatahere, 1, 1);
 
-    inventory->move(world_.anchors.sxpos, world_.anchors.sypos);
+    placeat(inventory, {world_.anchors.sxpos, world_.anchors.sypos});
     inventory->show();
 }
 

@@ -1,75 +1,208 @@
 #include "windows/keycolour.h"
 
+#include <qpa/qplatformwindow.h>
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
-#include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegion>
+#include <QTransform>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
-const char* const keyproperty = "clickerinos-key";
+const char* const keepername = "clickerinos-key";
 
-// Keeps the window's shape true whenever Qt lays it out anew.
+// A keyed window's key colour and the shape last worked out from it, kept
+// with the window itself: each window is refreshed on its own.
 class KeyKeeper : public QObject {
 public:
-    using QObject::QObject;
+    explicit KeyKeeper(QWidget* window) : QObject(window) { setObjectName(keepername); }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            refreshkey(static_cast<QWidget*>(watched));
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Resize:
+            case QEvent::ScreenChangeInternal:  // maybe a screen of another scale
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+            case QEvent::DevicePixelRatioChange:
+#endif
+                refreshkey(static_cast<QWidget*>(watched));
+                break;
+            default:
+                break;
+        }
         return false;
     }
+
+    QColor key;
+    QRegion shape;
+    bool refreshing = false;
+    bool again = false;
 };
+
+KeyKeeper* keeperof(const QWidget* window) {
+    // The name is the game's own: nothing else in a window bears it.
+    return static_cast<KeyKeeper*>(
+        window->findChild<QObject*>(keepername, Qt::FindDirectChildrenOnly));
+}
+
+// The pixels of window that are not key, in device pixels: the window drawn
+// as the screen gets it, at its device pixel ratio.
+QRegion drawnshape(QWidget* window, const QColor& key) {
+    window->ensurePolished();
+    // A window whose size follows its content takes its new size first.
+    QCoreApplication::sendPostedEvents(window, QEvent::LayoutRequest);
+    if (QLayout* layout = window->layout()) layout->activate();
+    const qreal ratio = window->devicePixelRatio();
+    // Rounded as Qt rounds the window's own size on the screen.
+    QImage image(window->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(window->palette().color(window->backgroundRole()));
+    window->render(&image, QPoint(), QRegion(),
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    QImage drawn = image.createMaskFromColor(key.rgb(), Qt::MaskInColor);
+    drawn.setDevicePixelRatio(1);
+    return QRegion(QBitmap::fromImage(drawn));
+}
+
+// Qt's own masks are in the window's logical pixels, which at a fractional
+// scale cannot name every pixel of the screen: the shape goes to the platform
+// window as it is, in the screen's pixels.
+void applyshape(QWidget* window, QRegion shape) {
+    const QWindow* handle = window->windowHandle();
+    QPlatformWindow* platform = handle ? handle->handle() : nullptr;
+    if (!platform) return;  // not created yet: it is shaped when it is shown
+    // An empty region would mean "no shape" and show everything.
+    if (shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
+    // A platform that scales windows itself (none the game runs on) counts in
+    // pixels of its own.
+    const qreal own = platform->devicePixelRatio();
+    if (own != 1) shape = QTransform::fromScale(1 / own, 1 / own).map(shape);
+    platform->setMask(shape);
+}
+
+// The surface that shows a keyed image, drawn anew for the device pixel ratio
+// of the screen it is on.
+class Canvas : public QWidget {
+public:
+    Canvas(QWidget* parent, const QImage& image) : QWidget(parent), image_(image) {
+        setObjectName("canvas");
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, keygreen);
+        setPalette(palette);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, image.width(), image.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal ratio = devicePixelRatio();
+        const QSize size = image_.size() * ratio;
+        if (shown_.size() != size || shown_.devicePixelRatio() != ratio) {
+            shown_ = scaledonkey(image_, size, keygreen);
+            shown_.setDevicePixelRatio(ratio);
+        }
+        QPainter(this).drawImage(QPointF(0, 0), shown_);
+    }
+
+private:
+    QImage image_;  // as loaded: kept as long as the window lives
+    QImage shown_;  // as the screen shows it
+};
+
+QRgb unpremultiplied(QRgb pixel) {
+    const int a = qAlpha(pixel);
+    if (a == 0 || a == 255) return pixel;
+    return qRgba(qRed(pixel) * 255 / a, qGreen(pixel) * 255 / a, qBlue(pixel) * 255 / a, a);
+}
 
 }  // namespace
 
 void setkeycolour(QWidget* window, const QColor& key) {
-    if (!window->property(keyproperty).isValid()) window->installEventFilter(new KeyKeeper(window));
-    window->setProperty(keyproperty, key);
+    KeyKeeper* keeper = keeperof(window);
+    if (!keeper) {
+        keeper = new KeyKeeper(window);
+        window->installEventFilter(keeper);
+    }
+    keeper->key = key;
     refreshkey(window);
 }
 
 void refreshkey(QWidget* window) {
-    // Rendering sends the window's pending resize, which would come back here.
-    static bool refreshing = false;
-    if (refreshing) return;
-    refreshing = true;
-    const QColor key = window->property(keyproperty).value<QColor>();
-    window->ensurePolished();
-    if (QLayout* layout = window->layout()) layout->activate();
-    QImage image(window->size(), QImage::Format_RGB32);
-    image.fill(window->palette().color(window->backgroundRole()));
-    window->render(&image, QPoint(), QRegion(),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
-    // The pixels that are not the key, as a region.
-    QRegion shape(QBitmap::fromImage(image.createMaskFromColor(key.rgb(), Qt::MaskInColor)));
-    // An empty region would mean "no mask" and show everything.
-    if (shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
-    refreshing = false;
-    window->setMask(shape);
+    KeyKeeper* keeper = keeperof(window);
+    if (!keeper) return;
+    // Working out the shape sends the window's pending resize, which comes
+    // back here: it is worked out once more when this pass ends.
+    if (keeper->refreshing) {
+        keeper->again = true;
+        return;
+    }
+    keeper->refreshing = true;
+    do {
+        keeper->again = false;
+        keeper->shape = drawnshape(window, keeper->key);
+    } while (keeper->again);
+    keeper->refreshing = false;
+    applyshape(window, keeper->shape);
     // Without a repaint the new shape can wait unflushed on the X connection.
     window->update();
 }
 
+QRegion keyshape(const QWidget* window) {
+    const KeyKeeper* keeper = keeperof(window);
+    return keeper ? keeper->shape : QRegion();
+}
+
 void showkeyedimage(QWidget* window, const QPixmap& image) {
-    auto* canvas = window->findChild<QLabel*>("canvas", Qt::FindDirectChildrenOnly);
-    if (!canvas) {
-        canvas = new QLabel(window);
-        canvas->setObjectName("canvas");
-        canvas->setAutoFillBackground(true);
-        QPalette palette = canvas->palette();
-        palette.setColor(QPalette::Window, keygreen);
-        canvas->setPalette(palette);
-        canvas->setFrameStyle(QFrame::NoFrame);
-        canvas->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        canvas->setFocusPolicy(Qt::NoFocus);
-    }
-    // The label keeps its own copy of the image as long as the window lives.
-    canvas->setPixmap(image);
-    canvas->setGeometry(0, 0, image.width(), image.height());
+    delete window->findChild<QWidget*>("canvas", Qt::FindDirectChildrenOnly);
+    auto* canvas = new Canvas(window, image.toImage());
+    canvas->show();
     window->setFixedSize(image.size());
     setkeycolour(window, keygreen);
+}
+
+QImage scaledonkey(const QImage& image, const QSize& size, const QColor& key) {
+    // The key is as see-through as a transparent pixel: neither may colour
+    // the drawing's edge when it is smoothed.
+    QImage drawing = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < drawing.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(drawing.scanLine(y));
+        for (int x = 0; x < drawing.width(); ++x)
+            if (qAlpha(line[x]) == 255 && (line[x] & RGB_MASK) == (key.rgb() & RGB_MASK))
+                line[x] = 0;
+    }
+    if (size != drawing.size()) {
+        // At a whole ratio each pixel becomes a square of them, exactly; in
+        // between, repeating some rows and not others would make lines uneven.
+        const bool whole = size.width() % drawing.width() == 0 &&
+                           size.height() % drawing.height() == 0 &&
+                           size.width() / drawing.width() == size.height() / drawing.height();
+        drawing = drawing.scaled(size, Qt::IgnoreAspectRatio,
+                                 whole ? Qt::FastTransformation : Qt::SmoothTransformation);
+    }
+    QImage out(drawing.size(), QImage::Format_RGB32);
+    const QRgb keyrgb = key.rgb() | ~RGB_MASK;
+    for (int y = 0; y < drawing.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(drawing.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < drawing.width(); ++x) {
+            // A pixel less than half covered is the key; the rest is the
+            // drawing's own colour, opaque.
+            if (qAlpha(in[x]) < 128) {
+                line[x] = keyrgb;
+                continue;
+            }
+            QRgb pixel = unpremultiplied(in[x]) | ~RGB_MASK;
+            // A drawn pixel that came out exactly the key would be a hole.
+            if (pixel == keyrgb) pixel ^= 0x000100;
+            line[x] = pixel;
+        }
+    }
+    return out;
 }

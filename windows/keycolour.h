@@ -2,7 +2,10 @@
 
 #include <QColor>
 
+class QImage;
 class QPixmap;
+class QRegion;
+class QSize;
 class QWidget;
 
 // The see-through colour of the main window, the quit dialog's backdrop and
@@ -11,13 +14,26 @@ inline const QColor keygreen{0, 255, 0};
 
 // Gives a top-level window a key colour: its pixels of that colour are neither
 // drawn nor take mouse presses, which go to whatever lies beneath. The window's
-// shape follows its content: it is worked out again whenever the window is
-// resized, and by refreshkey() after anything else that changes what it shows.
+// shape follows its content, to the pixel of the screen whatever the screen's
+// scale: it is worked out again whenever the window is shown, resized or moved
+// to a screen of another scale, and by refreshkey() after anything else that
+// changes what it shows.
 void setkeycolour(QWidget* window, const QColor& key);
 void refreshkey(QWidget* window);
+
+// The window's shape as last worked out, in the window's own device pixels
+// (the screen's pixels, at the window's device pixel ratio): the pixels that
+// are drawn and take presses. Empty for a window without a key colour.
+QRegion keyshape(const QWidget* window);
 
 // Shows image in window on a key-green surface of exactly its size, with no
 // border, and makes the window that size and keyed green: only the drawing is
 // seen and takes presses. Green and fully transparent parts of the image are
 // see-through too.
 void showkeyedimage(QWidget* window, const QPixmap& image);
+
+// image as a screen shows it at size (its own size times the device pixel
+// ratio): every pixel either exactly key or an opaque colour of the drawing,
+// never a blend of the two. Whole ratios repeat each pixel; fractional ones
+// smooth the drawing and cut its edge where it covers half a pixel.
+QImage scaledonkey(const QImage& image, const QSize& size, const QColor& key);

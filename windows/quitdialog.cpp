@@ -52,13 +52,10 @@ void QuitDialog::open() {
 
     rwindow = gamewindow(world_.button, "Reset");
     const QPoint pointer = QCursor::pos();
-    rwindow->move(pointer.x() - 90, pointer.y() - 25);
-    if (rwindimg) rwindimg->move(pointer.x() - 100, pointer.y() - 35);
 
     auto* column = new QVBoxLayout(rwindow);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->setSizeConstraint(QLayout::SetFixedSize);
     auto* rlabel = new QLabel("Are You Sure You Want to Quit?");
     rlabel->setObjectName("rlabel");
     rlabel->setTextFormat(Qt::PlainText);
@@ -75,6 +72,8 @@ void QuitDialog::open() {
     QObject::connect(cbutton, &QPushButton::clicked, rwindow, [this] { cancelquit(); });
     row->addWidget(cbutton);
     column->addWidget(frame, 0, Qt::AlignHCenter);
+    placeat(rwindow, pointer - QPoint(90, 25));
+    if (rwindimg) placeat(rwindimg, pointer - QPoint(100, 35));
 
     // The dialog lies above its backdrop.
     if (rwindimg) {

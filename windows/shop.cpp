@@ -56,7 +56,7 @@ void Shop::open() {
     QPushButton* close_button = pushbutton("Close Shop", "close_button");
     QObject::connect(close_button, &QPushButton::clicked, shop, [this] { close_shop(); });
     grid->addWidget(padded(close_button, 0, 5), 2, 1, Qt::AlignCenter);
-    shop->move(world_.anchors.sxpos, world_.anchors.sypos);
+    placeat(shop, {world_.anchors.sxpos, world_.anchors.sypos});
     shop->show();
 }
 

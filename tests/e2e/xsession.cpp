@@ -98,7 +98,9 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds ti
     }
 }
 
-XSession::XSession(int width, int height) {
+XSession::XSession(int width, int height) : XSession(width, height, true) {}
+
+XSession::XSession(int width, int height, bool windowmanager) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -113,6 +115,12 @@ XSession::XSession(int width, int height) {
     close(fds[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;
+    if (!windowmanager) {
+        if (!eventually([this] { return !run("xwininfo -root").empty(); }))
+            throw std::runtime_error("Xvfb does not answer");
+        run("xsetroot -solid '#3050a0'");
+        return;
+    }
     wm_ = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
                                     std::vector<std::string>{"DISPLAY=" + display_});
     if (!eventually([this] {
@@ -184,6 +192,34 @@ Rgb XSession::pixel(int x, int y) const {
     if (at != std::string::npos)
         std::sscanf(out.c_str() + at, "\n0,0: (%d,%d,%d", &c.r, &c.g, &c.b);
     return c;
+}
+
+Picture XSession::grab(const Rect& r) const {
+    Picture picture = ppm(run("/usr/bin/import -window root -depth 8 -crop " + std::to_string(r.w) +
+                              "x" + std::to_string(r.h) + "+" + std::to_string(r.x) + "+" +
+                              std::to_string(r.y) + " ppm:-"));
+    if (picture.at.w != r.w || picture.at.h != r.h)
+        throw std::runtime_error("could not read the screen at " + std::to_string(r.x) + "," +
+                                 std::to_string(r.y));
+    picture.at = r;
+    return picture;
+}
+
+Picture ppm(const std::string& out) {
+    // P6, width, height, 255, then the bytes.
+    std::istringstream header(out);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    header >> magic >> w >> h >> max;
+    const std::size_t start = std::size_t(header.tellg()) + 1;
+    if (magic != "P6" || max != 255 || out.size() < start + std::size_t(3 * w * h)) return {};
+    Picture picture{{0, 0, w, h}, {}};
+    picture.pixels.reserve(std::size_t(w * h));
+    for (std::size_t i = start; i < start + std::size_t(3 * w * h); i += 3)
+        picture.pixels.push_back({static_cast<unsigned char>(out[i]),
+                                  static_cast<unsigned char>(out[i + 1]),
+                                  static_cast<unsigned char>(out[i + 2])});
+    return picture;
 }
 
 std::string XSession::windowat(int x, int y) const {

@@ -46,9 +46,21 @@ private:
     std::optional<int> status_;
 };
 
+// Pixels read off the screen, row by row.
+struct Picture {
+    Rect at;
+    std::vector<Rgb> pixels;
+    const Rgb& operator()(int x, int y) const { return pixels[std::size_t(y * at.w + x)]; }
+};
+
+// A binary PPM (P6, 8 bits) as ImageMagick writes it; empty if it is none.
+Picture ppm(const std::string& bytes);
+
 class XSession {
 public:
     XSession(int width, int height);
+    // With or without a window manager (openbox).
+    XSession(int width, int height, bool windowmanager);
 
     const std::string& display() const { return display_; }
 
@@ -64,6 +76,8 @@ public:
     Rect geometry(const std::string& window) const;
     // The colour on screen at (x, y).
     Rgb pixel(int x, int y) const;
+    // The screen's pixels in r, which must lie on the screen.
+    Picture grab(const Rect& r) const;
     // The window that would take a mouse press at (x, y).
     std::string windowat(int x, int y) const;
     std::string rootwindow() const;

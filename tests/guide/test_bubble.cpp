@@ -3,6 +3,7 @@
 #include "guide/bubble.h"
 #include "support/virtualtime.h"
 #include "windows/buttonwindow.h"
+#include "windows/keycolour.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,7 +26,7 @@ class BubbleTest : public ::testing::Test {
 protected:
     std::string said() const { return bubble.tipdialogue->text().toStdString(); }
     // Offscreen draws every pixel: what the player sees is the mask.
-    QRegion shape() const { return bubble.tip->mask(); }
+    QRegion shape() const { return keyshape(bubble.tip); }
     bool boxseen() const { return shape() == QRegion(bubble.tip->rect()); }
     bool anyseen() const { return shape().intersects(bubble.tip->rect()); }
     void expectsaid(const std::vector<Said>& script) {
@@ -47,7 +48,7 @@ public:
         auto* widget = qobject_cast<QWidget*>(watched);
         if (event->type() == QEvent::Show && widget && widget->windowTitle() == "tip" && !seen) {
             seen = true;
-            anyseen = widget->mask().intersects(widget->rect());
+            anyseen = keyshape(widget).intersects(widget->rect());
         }
         return false;
     }

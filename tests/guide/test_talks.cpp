@@ -2,6 +2,7 @@
 // with its save on disk and virtual time.
 #include "guide/guide.h"
 #include "support/gameworld.h"
+#include "windows/keycolour.h"
 
 #include <QLabel>
 
@@ -45,7 +46,7 @@ struct Play {
     std::string said() const { return guide.bubble.tipdialogue->text().toStdString(); }
     // Offscreen draws every pixel: what the player would see is the mask.
     Seen seen() const {
-        const QRegion shape = guide.bubble.tip->mask();
+        const QRegion shape = keyshape(guide.bubble.tip);
         const QRect whole = guide.bubble.tip->rect();
         return shape == QRegion(whole) ? box : shape.intersects(whole) ? lettering : nothing;
     }

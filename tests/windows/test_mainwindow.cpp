@@ -2,6 +2,7 @@
 #include "windows/anchors.h"
 #include "windows/buttonwindow.h"
 #include "windows/keycolour.h"
+#include "windowtesting.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -33,20 +34,6 @@ TEST(Anchors, FollowTheScreenAndImageRoundingHalvesDown) {
     }
 }
 
-// A 40 x 30 image: a red disc on the key colour, with a fully transparent
-// strip down its right side.
-QPixmap testimage() {
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(keygreen);
-    QPainter p(&image);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::red);
-    p.drawEllipse(QRect(5, 5, 20, 20));
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(35, 0, 5, 30), Qt::transparent);
-    return QPixmap::fromImage(image);
-}
-
 struct Counts {
     int clicks = 0, quits = 0, shops = 0, inventories = 0;
 };
@@ -54,7 +41,7 @@ struct Counts {
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        button.showimage(testimage());
+        button.showimage(QPixmap::fromImage(testimage()));
         button.buttonclick = [this] { ++counts.clicks; };
         button.quitter = [this] { ++counts.quits; };
         button.el_shop = [this] { ++counts.shops; };
@@ -84,7 +71,7 @@ TEST_F(MainWindow, IsFramelessOnTopWithoutTaskBarEntryAndTheImageSize) {
 }
 
 TEST_F(MainWindow, KeyColouredAndTransparentPixelsAreOutsideTheShape) {
-    const QRegion shape = button.mask();
+    const QRegion shape = keyshape(&button);
     EXPECT_TRUE(shape.contains(QPoint(15, 15)));   // the disc
     EXPECT_FALSE(shape.contains(QPoint(1, 1)));    // the key colour
     EXPECT_FALSE(shape.contains(QPoint(37, 15)));  // transparent: the key shows through
@@ -129,12 +116,13 @@ TEST(KeyColour, AWindowAllOfTheKeyShowsNothing) {
     window.setPalette(palette);
     window.resize(30, 20);
     setkeycolour(&window, keygreen);
-    // An empty mask would mean no mask at all, and show the whole window.
-    EXPECT_FALSE(window.mask().isEmpty());
-    EXPECT_FALSE(window.mask().intersects(QRect(0, 0, 30, 20)));
+    // Nothing of it is drawn. (The window system gets a shape beside the
+    // window: an empty one would mean no shape at all, and show everything,
+    // which the end-to-end tests of the hidden bubble would see.)
+    EXPECT_TRUE(keyshape(&window).isEmpty());
     // A new key takes effect at once.
     setkeycolour(&window, QColor("#F0F0F0"));
-    EXPECT_TRUE(window.mask().contains(QPoint(10, 10)));
+    EXPECT_TRUE(keyshape(&window).contains(QPoint(10, 10)));
 }
 
 }  // namespace

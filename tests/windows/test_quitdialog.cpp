@@ -69,8 +69,8 @@ TEST(QuitDialog, OpensAtThePointerOverItsSeeThroughBackdrop) {
         EXPECT_EQ(q.quit.rwindimg->pos(), pointer - QPoint(100, 35));
 
         EXPECT_EQ(q.quit.rwindimg->size(), image.size());
-        EXPECT_FALSE(q.quit.rwindimg->mask().contains(*keyat));
-        EXPECT_TRUE(q.quit.rwindimg->mask().contains(*drawnat));
+        EXPECT_FALSE(keyshape(q.quit.rwindimg).contains(*keyat));
+        EXPECT_TRUE(keyshape(q.quit.rwindimg).contains(*drawnat));
 
         // The question above a row of "Quit" and, to its right, "Cancel".
         const QRect label = inwindow(q.named<QLabel>("rlabel"));

@@ -139,6 +139,30 @@ TEST(Shop, ARefusalShowsBrokeForOneSecondAndSavesNothing) {
     EXPECT_EQ(s.b(0)->text(), "200 Clicks");
 }
 
+TEST(Shop, TakesTheSizeOfItsTextsAndKeepsItsCorner) {
+    ShopWorld s(savewith(90000, 0, 0, 8));
+    s.shop.el_shop();
+    QWidget* shop = s.shop.shop;
+    auto settled = [&] {
+        // A new text reaches the window's grid through the button's padded
+        // box: one pass of the loop for each.
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(shop->size(), shop->sizeHint());
+        EXPECT_EQ(shop->pos(), QPoint(250, 260));
+        return shop->width();
+    };
+    const int opened = settled();
+    press(s.b(2));
+    ASSERT_EQ(s.b(2)->text(), "100000 Clicks");
+    const int wider = settled();
+    EXPECT_GT(wider, opened);
+    press(s.b(2));
+    ASSERT_EQ(s.b(2)->text(), "Broke, L");
+    EXPECT_LT(settled(), wider);
+    s.gw.timers.advance(1000);
+    EXPECT_EQ(settled(), wider);
+}
+
 TEST(Shop, TwoRefusalsHalfASecondApartEndAtTheFirstsSecond) {
     ShopWorld s(savewith(0));
     s.shop.el_shop();

@@ -3,11 +3,14 @@
 // What the tests of the game's windows share: saves with given levels, pressing
 // buttons as the mouse and the space bar do, and the marks of a game window.
 #include "support/gameworld.h"
+#include "windows/keycolour.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
 #include <QWindow>
 
@@ -15,6 +18,20 @@
 
 #include <cstdint>
 #include <ostream>
+
+// A 40 x 30 image: a red disc on the key colour, with a fully transparent
+// strip down its right side.
+inline QImage testimage() {
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(keygreen);
+    QPainter p(&image);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::red);
+    p.drawEllipse(QRect(5, 5, 20, 20));
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(QRect(35, 0, 5, 30), Qt::transparent);
+    return image;
+}
 
 // Failures show texts as texts.
 inline void PrintTo(const QString& text, std::ostream* os) {

@@ -1,0 +1,227 @@
+// Keyed windows at the scale of the screen (QT_SCALE_FACTOR, set by ctest for
+// each run of these tests): the shape each window gets, in the screen's
+// pixels, against what it draws to the screen, pixel by pixel.
+#include "guide/bubble.h"
+#include "support/virtualtime.h"
+#include "windows/buttonwindow.h"
+#include "windows/gamewindow.h"
+#include "windows/keycolour.h"
+#include "windowtesting.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+qreal screenscale() {
+    bool ok = false;
+    const qreal scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok ? scale : 1.0;
+}
+
+bool greenish(QRgb pixel) {
+    return qGreen(pixel) > qRed(pixel) + 24 && qGreen(pixel) > qBlue(pixel) + 24;
+}
+
+// What the window puts on the screen, in the screen's pixels: its backing
+// store, which offscreen is an image of the window at its device pixel ratio.
+QImage onscreen(QWidget* window) {
+    window->repaint();
+    QCoreApplication::processEvents();
+    QPaintDevice* device = window->backingStore()->paintDevice();
+    if (device->devType() != QInternal::Image) return {};
+    QImage image =
+        static_cast<QImage*>(device)->copy(QRect(QPoint(0, 0), window->size() * screenscale()));
+    image.setDevicePixelRatio(1);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Every pixel of the window against its shape: outside it only the key
+// (nothing drawn is cut off), inside it only what drawn() accepts (no key and
+// no blend of it). Returns the number of pixels inside.
+int compare(QWidget* window, const QColor& key, const std::function<bool(QRgb)>& drawn) {
+    const QImage screen = onscreen(window);
+    const QRegion shape = keyshape(window);
+    EXPECT_EQ(screen.size(), window->size() * screenscale());
+    EXPECT_TRUE(shape.subtracted(screen.rect()).isEmpty());
+    int inside = 0, cut = 0, wrong = 0;
+    QPoint firstcut(-1, -1), firstwrong(-1, -1);
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            const QRgb pixel = screen.pixel(x, y) | 0xff000000;
+            if (shape.contains(QPoint(x, y))) {
+                ++inside;
+                if (!drawn(pixel) && wrong++ == 0) firstwrong = {x, y};
+            } else if (pixel != (key.rgb() | 0xff000000) && cut++ == 0) {
+                firstcut = {x, y};
+            }
+        }
+    }
+    EXPECT_EQ(cut, 0) << "drawn but cut off, first at " << firstcut.x() << "," << firstcut.y();
+    EXPECT_EQ(wrong, 0) << "shown but key or a blend of it, first at " << firstwrong.x() << ","
+                        << firstwrong.y();
+    return inside;
+}
+
+// Pixels of image that are not the key.
+int drawnpixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != keygreen.rgb();
+    return n;
+}
+
+TEST(KeyShape, RunsAtTheScaleItWasGiven) {
+    QWidget window;
+    window.show();
+    EXPECT_DOUBLE_EQ(window.devicePixelRatio(), screenscale());
+}
+
+// The button and the quit dialog's backdrop: the shipped images on their
+// key-green surfaces.
+TEST(KeyShape, ImagesShowEveryDrawnPixelAndNoGreen) {
+    for (const char* name : {"button.png", "reset.png"}) {
+        SCOPED_TRACE(name);
+        const QPixmap image(QString(INTERNAL "/") + name);
+        ASSERT_FALSE(image.isNull());
+        ButtonWindow button;
+        QWidget* window = gamewindow(&button, name);
+        showkeyedimage(window, image);
+        placeat(window, {40, 30});
+        window->show();
+        EXPECT_EQ(window->size(), image.size());
+        const int inside = compare(window, keygreen, [](QRgb p) { return !greenish(p); });
+        // As much of the drawing as the scale makes of it, to within its edge.
+        const qreal area = screenscale() * screenscale() * drawnpixels(image.toImage());
+        EXPECT_NEAR(inside, area, 0.03 * area);
+    }
+}
+
+class BubbleShape : public ::testing::Test {
+protected:
+    void say(const QString& line) {
+        bubble.tiptalko(0, line);
+        timers.advance(line.size());
+        ASSERT_EQ(bubble.tipdialogue->text(), line);
+    }
+    ButtonWindow button;
+    VirtualTimers timers;
+    Bubble bubble{&button, timers, 40, 30};
+};
+
+TEST_F(BubbleShape, HiddenShowsBareLetteringWithoutAGreyFringe) {
+    say("sorry I wasn't expecting visitors");
+    const QRgb ink = bubble.tipdialogue->palette().color(QPalette::WindowText).rgb();
+    // Only the lettering's own colour shows: a blend of it and the grey
+    // would be a pale fringe around the letters.
+    const int inside = compare(bubble.tip, tipgrey, [ink](QRgb p) { return p == ink; });
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, bubble.tip->width() * bubble.tip->height() * screenscale() * screenscale());
+
+    // A blank line leaves nothing to see.
+    say(" ");
+    EXPECT_EQ(compare(bubble.tip, tipgrey, [](QRgb) { return false; }), 0);
+}
+
+TEST_F(BubbleShape, ShownShowsTheWholeBox) {
+    bubble.show();
+    for (const QString& line : {QString("o"), QString("sorry I wasn't expecting visitors")}) {
+        SCOPED_TRACE(line.toStdString());
+        say(line);
+        const int inside = compare(bubble.tip, keygreen, [](QRgb p) { return !greenish(p); });
+        const QSize device = bubble.tip->size() * screenscale();
+        EXPECT_EQ(inside, device.width() * device.height());
+        EXPECT_EQ(bubble.tip->pos(), QPoint(40, 30));
+    }
+}
+
+// A widget that, while its window is being drawn, has another keyed window
+// worked out, as a resize delivered then would.
+class Meddler : public QWidget {
+public:
+    Meddler(QWidget* parent, QWidget* other) : QWidget(parent), other_(other) {
+        setGeometry(parent->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Qt::red);
+        refreshkey(other_);
+    }
+
+private:
+    QWidget* other_;
+};
+
+QWidget* keyedwindow(const QColor& fill) {
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, fill);
+    window->setPalette(palette);
+    window->resize(30, 20);
+    setkeycolour(window, keygreen);
+    return window;
+}
+
+TEST(KeyShape, ARefreshOfOneWindowDuringAnothersIsNotDropped) {
+    const std::unique_ptr<QWidget> other(keyedwindow(keygreen));
+    ASSERT_TRUE(keyshape(other.get()).isEmpty());
+    // The other window's content changes while this one is drawn.
+    QPalette palette = other->palette();
+    palette.setColor(QPalette::Window, Qt::blue);
+    other->setPalette(palette);
+    const std::unique_ptr<QWidget> window(keyedwindow(keygreen));
+    new Meddler(window.get(), other.get());
+    refreshkey(window.get());
+    const QSize device = other->size() * screenscale();
+    EXPECT_EQ(keyshape(other.get()), QRegion(QRect(QPoint(0, 0), device)));
+}
+
+// Scaling itself: every pixel is the key or an opaque colour of the drawing.
+TEST(ScaledOnKey, NeverBlendsTheDrawingWithTheKey) {
+    // And a thin yellow stroke: smoothed with the green it would turn green.
+    QImage image = testimage();
+    QPainter(&image).fillRect(QRect(2, 27, 30, 1), Qt::yellow);
+    for (const qreal scale : {1.0, 1.25, 1.5, 1.75, 2.0, 3.0, 0.75}) {
+        SCOPED_TRACE(scale);
+        const QSize size = image.size() * scale;
+        const QImage out = scaledonkey(image, size, keygreen);
+        ASSERT_EQ(out.size(), size);
+        int drawn = 0, blended = 0;
+        for (int y = 0; y < out.height(); ++y)
+            for (int x = 0; x < out.width(); ++x) {
+                const QRgb p = out.pixel(x, y);
+                if (p == keygreen.rgb()) continue;
+                ++drawn;
+                blended += greenish(p);
+            }
+        EXPECT_EQ(blended, 0);
+        // The drawing keeps its area, and the transparent strip stays see-through.
+        const qreal area = scale * scale * drawnpixels(scaledonkey(image, image.size(), keygreen));
+        EXPECT_NEAR(drawn, area, 0.1 * area);
+        EXPECT_EQ(out.pixel(out.width() - 1, out.height() / 2), keygreen.rgb());
+        EXPECT_EQ(out.pixel(out.width() / 3 - 1, out.height() / 2) & 0xffffff, 0xff0000u);
+    }
+    // At a whole ratio each pixel is repeated as it is.
+    const QImage twice = scaledonkey(image, image.size() * 2, keygreen);
+    const QImage once = scaledonkey(image, image.size(), keygreen);
+    for (int y = 0; y < twice.height(); ++y)
+        for (int x = 0; x < twice.width(); ++x)
+            ASSERT_EQ(twice.pixel(x, y), once.pixel(x / 2, y / 2)) << x << "," << y;
+}
+
+}  // namespace
