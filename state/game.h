@@ -81,6 +81,8 @@ private:
     // Each offer's working level, in the order of `offers`.
     static constexpr std::int64_t Game::*levels[] = {&Game::cpcs, &Game::cpss, &Game::idlecs};
     std::int64_t member(const char* name) { return playerdata()[name].get<std::int64_t>(); }
+    // The clicks for the time away until now; nothing when that is no 64-bit
+    // number.
     std::optional<std::int64_t> idleaward(double now) const;
 
     std::filesystem::path path_;
