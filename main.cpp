@@ -29,10 +29,13 @@ namespace {
 const char* const buttonimage = "_internal/button.png";
 
 // A start-up that cannot go on says why, on stderr and in a message box, and
-// ends with status 1 before anything was written.
+// ends with status 1. The box runs an event loop of its own, so nothing of
+// the start-up may be left to act in it: the game, its timers and the rest
+// went with the try block, and the main window goes here, with every window
+// that is its child (it stays on top, and would cover the box).
 int startupfailed(QWidget* button, const std::string& why) {
     std::cerr << "clickerinos: " << why << std::endl;
-    if (button) button->hide();  // it stays on top and would cover the box
+    delete button;
     QMessageBox::critical(nullptr, "Clickerinos", QString::fromStdString(why));
     return 1;
 }
@@ -91,7 +94,10 @@ int main(int argc, char** argv) {
         // 8. The button is on screen before the save is read.
         untilshown(button);
 
-        // 9 and 10. Every toggle flag starts false with its window.
+        // 9 and 10. Every toggle flag starts false with its window. The
+        // timers come before all that they call, so they go after it, and
+        // what is still pending goes with them: a failure below leaves
+        // nothing to fire.
         QtTimers timers(button);
         SystemClock clock;
         Game game(savepath, timers, clock);

@@ -1,0 +1,58 @@
+// Start-ups that fail late, once the game's timers run, or before there is
+// any window: each ends with one line on stderr and status 1, and nothing
+// of the game acts after its failure.
+#include "e2e/xsession.h"
+#include "state/jsonform.h"
+#include "state/savefile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StartUpFailure, AfterTheFirstIncomeTickNothingActsWhileTheBoxIsOpen) {
+    // Five clicks, no income, an idle level and a stamp a million seconds
+    // old. The income tick writes the save as it is, and arms its next run;
+    // the idle award makes the count six digits longer, and that save goes
+    // past the size the game may write (the padding leaves room on stderr).
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string text = writejson(
+        {{"playerdata", {{"clicks", 5}, {"cpc", 0}, {"cps", 0}, {"idlec", 1}, {"time", now - 1e6}}},
+         {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}},
+         {"padding", std::string(20000, '.')}},
+        texteol);
+    GameFolder folder;
+    spit(folder.save(), text);
+    XSession x(800, 600);
+    const rlim_t limit = text.size();
+    GameRun game(x, folder, [limit] {
+        // A write past the limit fails (EFBIG) instead of ending the program.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+    });
+    const auto box = x.findwindow("Clickerinos");
+    ASSERT_TRUE(box) << game.err();
+    // The tick's next run was due 1100 ms after it was armed, before the box
+    // opened: leave the box up well past that, for it to act if it could.
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_TRUE(x.findwindow("Clickerinos", 0ms)) << game.err();
+    x.run("xdotool windowactivate --sync " + *box + " key Return");
+    EXPECT_EQ(game.process().wait(10s), 1) << game.err();
+    const std::string err = game.err();
+    EXPECT_NE(err.find("clickerinos: _internal/internalorgans.json: cannot be written"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    // Nothing wrote the save after the tick, which wrote it as it was.
+    EXPECT_EQ(slurp(folder.save()), text);
+}
+
+}  // namespace
