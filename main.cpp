@@ -2,6 +2,7 @@
 #include "guide/guide.h"
 #include "state/game.h"
 #include "windows/anchors.h"
+#include "windows/application.h"
 #include "windows/buttonwindow.h"
 #include "windows/clicking.h"
 #include "windows/inventory.h"
@@ -10,7 +11,6 @@
 #include "windows/quitdialog.h"
 #include "windows/shop.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
@@ -69,12 +69,12 @@ int main(int argc, char** argv) {
     platformdefaults();
     // The game reads no command line: Qt sees the program's name alone.
     int qtargc = argc > 0 ? 1 : 0;
-    QApplication app(qtargc, argv);
+    const auto app = startapplication(qtargc, argv);
 
     // 1. The main window; closing it in any way ends the game.
     auto* button = new ButtonWindow;
     button->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(button, &QObject::destroyed, &app, &QCoreApplication::quit);
+    QObject::connect(button, &QObject::destroyed, app.get(), &QCoreApplication::quit);
     try {
         // 2.
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         button->el_shop = [&shop] { shop.el_shop(); };
         button->inventoro = [&inventory] { inventory.inventoro(); };
         // 15.
-        return app.exec();
+        return app->exec();
     } catch (const std::exception& e) {
         return startupfailed(button, e.what());
     }

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -53,6 +54,47 @@ TEST(StartUpFailure, AfterTheFirstIncomeTickNothingActsWhileTheBoxIsOpen) {
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     // Nothing wrote the save after the tick, which wrote it as it was.
     EXPECT_EQ(slurp(folder.save()), text);
+}
+
+// A display number that no X server has taken.
+std::string freedisplay() {
+    for (int n = 9000;; ++n) {
+        const std::string number = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X" + number + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + number))
+            return ":" + number;
+    }
+}
+
+TEST(StartUpFailure, WithoutADisplayOneLineAndStatus1) {
+    const std::string display = freedisplay();
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        std::string says;
+    } cases[] = {
+        {"no display named", {"DISPLAY=", "QT_QPA_PLATFORM=xcb"}, "could not connect to display"},
+        {"no X server there",
+         {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"},
+         "could not connect to display " + display},
+        {"no such platform", {"QT_QPA_PLATFORM=nosuchplatform"}, "\"nosuchplatform\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder folder;
+        const std::string before = slurp(folder.save());
+        Process game({CLICKERINOS_BINARY}, c.env, folder.dir.path().string(),
+                     (folder.dir / "game").string());
+        EXPECT_EQ(game.wait(30s), 1);
+        const std::string err = slurp(folder.dir / "game.err");
+        std::istringstream lines(err);
+        std::string line, more;
+        std::getline(lines, line);
+        EXPECT_FALSE(std::getline(lines, more)) << err;
+        EXPECT_TRUE(line.starts_with("clickerinos: no display to show the game on (")) << err;
+        EXPECT_NE(line.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(slurp(folder.save()), before);
+    }
 }
 
 }  // namespace
