@@ -13,6 +13,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -40,14 +42,31 @@ int startupfailed(QWidget* button, const std::string& why) {
     return 1;
 }
 
-QPixmap loadimage(const char* path) {
-    QPixmap image;
-    if (!image.load(path)) {
-        throw std::runtime_error(std::string(path) + (QFile::exists(path)
-                                                          ? ": cannot be read as a PNG image"
-                                                          : ": no such file"));
+// Qt reads no image that would take more memory than its reader's limit, and
+// then says no more than that the file cannot be read: tell that case first.
+void checkimagesize(const char* path, const QImageReader& reader) {
+    const QSize size = reader.size();
+    const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+    const int limit = QImageReader::allocationLimit();  // megabytes; 0 for none
+    if (!size.isValid() || bits == 0 || limit == 0) return;
+    // Each line of pixels is padded to whole 32-bit words, as QImage holds it.
+    const qint64 line = (static_cast<qint64>(size.width()) * bits + 31) / 32 * 4;
+    if ((line * size.height()) >> 20 > limit) {
+        throw std::runtime_error(std::string(path) + ": " + std::to_string(size.width()) + " x " +
+                                 std::to_string(size.height()) +
+                                 " pixels is too large to load (an image may take " +
+                                 std::to_string(limit) + " MB at most)");
     }
-    return image;
+}
+
+QPixmap loadimage(const char* path) {
+    if (!QFile::exists(path)) throw std::runtime_error(std::string(path) + ": no such file");
+    QImageReader reader(path);
+    checkimagesize(path, reader);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw std::runtime_error(std::string(path) + ": cannot be read as a PNG image");
+    return QPixmap::fromImage(image);
 }
 
 // An X server shows a new window some passes of the loop after show(), and Qt

@@ -3,6 +3,9 @@
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
 
+#include <QImage>
+#include <QString>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -152,6 +155,15 @@ TEST(StartUp, FailuresAreToldAndLeaveTheSaveAsItWas) {
         {"unreadable image",
          [](const GameFolder& f) { spit(f.dir / "_internal" / "button.png", "not a png"); },
          "_internal/button.png: cannot be read as a PNG image"},
+        {"image too large",
+         [](const GameFolder& f) {
+             // 244 MB of pixels, more than Qt's image reader takes.
+             QImage image(8000, 8000, QImage::Format_RGB32);
+             image.fill(Qt::green);
+             ASSERT_TRUE(
+                 image.save(QString::fromStdString((f.dir / "_internal" / "button.png").string())));
+         },
+         "_internal/button.png: 8000 x 8000 pixels is too large to load"},
         // Saves gone bad in every way a file can: each refused with its reason.
         {"empty save", save(""), "line 1, column 1: unexpected end of file"},
         {"truncated save", save(withplayerdata(valid).substr(0, 40)),
