@@ -19,9 +19,10 @@ using namespace std::chrono_literals;
 
 TEST(StartUpFailure, AfterTheFirstIncomeTickNothingActsWhileTheBoxIsOpen) {
     // Five clicks, no income, an idle level and a stamp a million seconds
-    // old. The income tick writes the save as it is, and arms its next run;
-    // the idle award makes the count six digits longer, and that save goes
-    // past the size the game may write (the padding leaves room on stderr).
+    // old. Start-up arms the income tick's next run, and the idle award
+    // makes the count six digits longer: the save with it goes past the size
+    // that the game may write (the padding leaves room on stderr), and
+    // start-up fails after the timers are armed.
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string text = writejson(
@@ -42,7 +43,8 @@ TEST(StartUpFailure, AfterTheFirstIncomeTickNothingActsWhileTheBoxIsOpen) {
     const auto box = x.findwindow("Clickerinos");
     ASSERT_TRUE(box) << game.err();
     // The tick's next run was due 1100 ms after it was armed, before the box
-    // opened: leave the box up well past that, for it to act if it could.
+    // opened: leave the box up well past that, for it to act if it could (a
+    // wait for what must not happen, not a measure of time).
     std::this_thread::sleep_for(2500ms);
     ASSERT_TRUE(x.findwindow("Clickerinos", 0ms)) << game.err();
     x.run("xdotool windowactivate --sync " + *box + " key Return");
@@ -52,7 +54,7 @@ TEST(StartUpFailure, AfterTheFirstIncomeTickNothingActsWhileTheBoxIsOpen) {
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    // Nothing wrote the save after the tick, which wrote it as it was.
+    // No save with the award got through: the file holds what it held.
     EXPECT_EQ(slurp(folder.save()), text);
 }
 
