@@ -2,6 +2,7 @@
 #include "guide/guide.h"
 #include "state/game.h"
 #include "windows/anchors.h"
+#include "windows/application.h"
 #include "windows/buttonwindow.h"
 #include "windows/clicking.h"
 #include "windows/inventory.h"
@@ -10,9 +11,9 @@
 #include "windows/quitdialog.h"
 #include "windows/shop.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
@@ -30,26 +31,45 @@ namespace {
 const char* const buttonimage = "_internal/button.png";
 
 // A start-up that cannot go on says why, on stderr and in a message box, and
-// ends with status 1 before anything was written.
+// ends with status 1. The box runs an event loop of its own, so nothing of
+// the start-up may be left to act in it: the game, its timers and the rest
+// went with the try block, and the main window goes here, with every window
+// that is its child (it stays on top, and would cover the box).
 int startupfailed(QWidget* button, const std::string& why) {
     std::cerr << "clickerinos: " << why << std::endl;
-    if (button) button->hide();  // it stays on top and would cover the box
+    delete button;
     QMessageBox::critical(nullptr, "Clickerinos", QString::fromStdString(why));
     return 1;
 }
 
+// Qt reads no image that would take more memory than its reader's limit, and
+// then says no more than that the file cannot be read: tell that case first.
+void checkimagesize(const char* path, const QImageReader& reader) {
+    const QSize size = reader.size();
+    const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+    const int limit = QImageReader::allocationLimit();  // megabytes; 0 for none
+    if (!size.isValid() || bits == 0 || limit == 0) return;
+    // Each line of pixels is padded to whole 32-bit words, as QImage holds it.
+    const qint64 line = (static_cast<qint64>(size.width()) * bits + 31) / 32 * 4;
+    if ((line * size.height()) >> 20 > limit) {
+        throw std::runtime_error(std::string(path) + ": " + std::to_string(size.width()) + " x " +
+                                 std::to_string(size.height()) +
+                                 " pixels is too large to load (an image may take " +
+                                 std::to_string(limit) + " MB at most)");
+    }
+}
+
 QPixmap loadimage(const char* path) {
+    if (!QFile::exists(path)) throw std::runtime_error(std::string(path) + ": no such file");
     // Read as PNG and nothing else: guessing the format would load every
     // image plugin Qt has, for formats the game never shows.
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
-    const QPixmap image = QPixmap::fromImage(reader.read());
-    if (image.isNull()) {
-        throw std::runtime_error(std::string(path) + (QFile::exists(path)
-                                                          ? ": cannot be read as a PNG image"
-                                                          : ": no such file"));
-    }
-    return image;
+    checkimagesize(path, reader);
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw std::runtime_error(std::string(path) + ": cannot be read as a PNG image");
+    return QPixmap::fromImage(image);
 }
 
 // An X server shows a new window some passes of the loop after show(), and Qt
@@ -71,12 +91,12 @@ int main(int argc, char** argv) {
     platformdefaults();
     // The game reads no command line: Qt sees the program's name alone.
     int qtargc = argc > 0 ? 1 : 0;
-    QApplication app(qtargc, argv);
+    const auto app = startapplication(qtargc, argv);
 
     // 1. The main window; closing it in any way ends the game.
     auto* button = new ButtonWindow;
     button->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(button, &QObject::destroyed, &app, &QCoreApplication::quit);
+    QObject::connect(button, &QObject::destroyed, app.get(), &QCoreApplication::quit);
     try {
         // 2.
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -96,7 +116,10 @@ int main(int argc, char** argv) {
         // 8. The button is on screen before the save is read.
         untilshown(button);
 
-        // 9 and 10. Every toggle flag starts false with its window.
+        // 9 and 10. Every toggle flag starts false with its window. The
+        // timers come before all that they call, so they go after it, and
+        // what is still pending goes with them: a failure below leaves
+        // nothing to fire.
         QtTimers timers(button);
         SystemClock clock;
         Game game(savepath, timers, clock);
@@ -121,7 +144,7 @@ int main(int argc, char** argv) {
         button->el_shop = [&shop] { shop.el_shop(); };
         button->inventoro = [&inventory] { inventory.inventoro(); };
         // 15.
-        return app.exec();
+        return app->exec();
     } catch (const std::exception& e) {
         return startupfailed(button, e.what());
     }

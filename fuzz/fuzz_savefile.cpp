@@ -124,7 +124,8 @@ json built(FuzzedDataProvider& in, int depth) {
         }
         default: {
             json o = json::object();
-            const auto n = in.ConsumeIntegralInRange<int>(0, 4);
+            // Near the top, more members than the reader searches one by one.
+            const auto n = in.ConsumeIntegralInRange<int>(0, depth < 2 ? 24 : 4);
             // A repeated key keeps its first place: the document holds it once.
             for (int k = 0; k < n; ++k) o[anytext(in)] = built(in, depth + 1);
             return o;

@@ -104,7 +104,10 @@ void Game::loaddata() {
     cpss = v.cps;
     idlecs = v.idlec;
     times = v.time;
-    // Refuse here, before anything is written, an award that cannot be made.
+    // Refuse here, before anything is written, an award that no count can
+    // hold (only a hand-edited stamp or level makes one). Added to the count,
+    // an award saturates like every other sum: a count the game itself took
+    // to the top starts again.
     if (!idleaward(clock_.now())) {
         std::ostringstream what;
         what.precision(17);
@@ -189,12 +192,7 @@ void Game::timekeeper() {
 }
 
 std::optional<std::int64_t> Game::idleaward(double now) const {
-    auto award = roundhalfeven((now - times) * static_cast<double>(idlecs));
-    if (!award) return std::nullopt;
-    if ((*award > 0 && clickerinos > maxint - *award) ||
-        (*award < 0 && clickerinos < minint - *award))
-        return std::nullopt;
-    return award;
+    return roundhalfeven((now - times) * static_cast<double>(idlecs));
 }
 
 void Game::idleclickgive() {
@@ -202,7 +200,7 @@ void Game::idleclickgive() {
     const auto idleclickstogiver = idleaward(timerg);
     if (!idleclickstogiver)
         throw SaveError(pathname(path_) + ": the idle award is no whole number of clicks");
-    clickerinos += *idleclickstogiver;
+    clickerinos = satadd(clickerinos, *idleclickstogiver);
     playerdata()["clicks"] = clickerinos;
     savesoon();
     clickerinos = member("clicks");

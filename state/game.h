@@ -83,6 +83,8 @@ private:
     // Each offer's working level, in the order of `offers`.
     static constexpr std::int64_t Game::*levels[] = {&Game::cpcs, &Game::cpss, &Game::idlecs};
     std::int64_t member(const char* name) { return playerdata()[name].get<std::int64_t>(); }
+    // The clicks for the time away until now; nothing when that is no 64-bit
+    // number.
     std::optional<std::int64_t> idleaward(double now) const;
     // The ticks' save: one write once the loop's pass is over, however many
     // ticks fell due in it, and none when the file already holds those bytes.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 using nlohmann::ordered_json;
@@ -67,6 +68,35 @@ Lead utf8lead(unsigned char b, bool allowsurrogates) {
     if (b == 0xF4) return {3, 0x80, 0x8F};
     return {0, 0, 0};
 }
+
+// An object's members as the list in their order that the document keeps them
+// in (its [] takes a key, not a place).
+using Members = ordered_json::object_t::Container;
+
+// Where each key of one object sits among its members while the object is
+// read: a plain search while it is small, as every object of a save is, and a
+// hash table once it is not.
+class MemberPlaces {
+public:
+    // The place of key among members; members.size() for a new key, which the
+    // caller then appends.
+    std::size_t find(const Members& members, const std::string& key) {
+        if (members.size() < smallobject) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == key) return i;
+            }
+            return members.size();
+        }
+        if (places_.empty()) {
+            for (std::size_t i = 0; i < members.size(); ++i) places_.emplace(members[i].first, i);
+        }
+        return places_.try_emplace(key, members.size()).first->second;
+    }
+
+private:
+    static constexpr std::size_t smallobject = 16;
+    std::unordered_map<std::string, std::size_t> places_;
+};
 
 class Reader {
 public:
@@ -144,6 +174,11 @@ private:
             ++pos;
             return obj;
         }
+        // The members are appended here directly: the object's own [] looks
+        // for the key among all the members before it, so n members would
+        // take n * n steps.
+        Members& members = obj.get_ref<ordered_json::object_t&>();
+        MemberPlaces places;
         for (;;) {
             skipspace();
             if (peek() != '"') failhere("expected a string as the member name");
@@ -151,9 +186,13 @@ private:
             skipspace();
             if (peek() != ':') failhere("expected ':' after the member name");
             ++pos;
-            // Assigning through [] keeps a repeated key at its first place
-            // and gives it the last value.
-            obj[key] = value(depth);
+            // A repeated key keeps its first place and takes the last value.
+            const std::size_t at = places.find(members, key);
+            if (at < members.size()) {
+                members[at].second = value(depth);
+            } else {
+                members.emplace_back(std::move(key), value(depth));
+            }
             skipspace();
             if (peek() == ',') {
                 ++pos;

@@ -1,11 +1,13 @@
 #!/bin/bash
 # The unit and widget tests once more, built with AddressSanitizer and
-# UndefinedBehaviorSanitizer; then the save file's fuzzer (clang's libFuzzer,
-# with both sanitizers) for a bounded time. FUZZ_SECONDS sets that time.
+# UndefinedBehaviorSanitizer, and a smoke test of the real program built so;
+# then the save file's fuzzer (clang's libFuzzer, with both sanitizers) for a
+# bounded time. FUZZ_SECONDS sets that time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev clang libclang-rt-14-dev
+install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev clang libclang-rt-14-dev \
+    xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
 
 # Every finding ends the run with a stack: no recovering from undefined
 # behaviour, and leaks count too.
@@ -17,6 +19,15 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLICKERINOS_WERROR=
     -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
 cmake --build build-asan
 (cd build-asan && ctest --output-on-failure -j2 --timeout 300 -LE "e2e|faults")
+# The real program under both sanitizers: a start, a click, the keys and
+# "Quit"; a start-up that fails once its timers run, its message box left
+# open past their time; no display at all. Not strict about strings here:
+# the X keyboard library copies counted strings with strndup, rightly. Leaks
+# in the system's libraries are not ours to mend.
+smoke='^(StartUp\.TheSaveIsStamped|Play\.APressOnTheButton|Play\.KeysOpen|StartUpFailure\.)'
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions="$PWD/../tools/lsan-system.supp":print_suppressions=0 \
+    ctest --output-on-failure -j2 --timeout 300 --no-tests=error -L e2e -R "$smoke")
 
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz

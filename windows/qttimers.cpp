@@ -1,7 +1,15 @@
 #include "windows/qttimers.h"
 
+#include <QObject>
 #include <QTimer>
 
+QtTimers::QtTimers(QObject* owner) : context_(new QObject(owner)) {}
+
+// Deleting the context takes every timer still pending with it.
+QtTimers::~QtTimers() { delete context_.data(); }
+
 void QtTimers::after(int ms, std::function<void()> fn) {
-    QTimer::singleShot(ms, Qt::PreciseTimer, owner_, std::move(fn));
+    // Without a context Qt would run the timer regardless.
+    if (!context_) return;
+    QTimer::singleShot(ms, Qt::PreciseTimer, context_.data(), std::move(fn));
 }

@@ -2,17 +2,28 @@
 
 #include "state/timers.h"
 
+#include <QPointer>
+
 class QObject;
 
 // Single-shot timers of Qt's event loop. Precise: coarse timers may drift by
 // up to 5%, and the income ticks every 1100 ms, not "about" that.
 //
-// Every timer belongs to the main window, so that none runs once it is gone.
+// A timer runs only while both the main window and this object live: once
+// the window is gone the game has ended, and the callbacks reach into the
+// game and the windows that start-up made after this object, which go before
+// it does.
 class QtTimers : public Timers {
 public:
-    explicit QtTimers(QObject* owner) : owner_(owner) {}
+    explicit QtTimers(QObject* owner);
+    ~QtTimers() override;
+    QtTimers(const QtTimers&) = delete;
+    QtTimers& operator=(const QtTimers&) = delete;
+
     void after(int ms, std::function<void()> fn) override;
 
 private:
-    QObject* owner_;
+    // What every timer belongs to: a child of the main window, and ours to
+    // delete.
+    QPointer<QObject> context_;
 };

@@ -121,11 +121,14 @@ TEST_F(Play, APressedShopButtonTakesTheKeysUntilTheButtonIsPressed) {
     // middle offer's price button just above it instead (a refusal).
     x.click(r.x + r.w / 2, r.y + r.h / 2 + 2);
     x.key("q");
-    // The q went to the shop's button, so the shop is still open...
-    EXPECT_FALSE(x.gone("Shop", 500ms));
-    // ...until a press on the button (below the shop, which covers its
-    // middle) gives the keys back.
+    // A press on the button (below the shop, which covers its middle) gives
+    // the keys back. The game takes its input in order, so once that press
+    // is counted the q before it was handled too: it went to the shop's
+    // button, and the shop is still open...
     x.click(xpos + centre, ypos + 170);
+    ASSERT_TRUE(eventually([&] { return clicks(folder) == 1; })) << clicks(folder);
+    EXPECT_TRUE(x.findwindow("Shop", 0ms));
+    // ...until a q reaches the button.
     x.key("q");
     EXPECT_TRUE(x.gone("Shop", 5s));
 }
@@ -136,8 +139,12 @@ TEST_F(Play, TheGuideDoesNotRepeatHimselfAfterARestart) {
     // The click was handled: its number is up and counted...
     ASSERT_TRUE(x.findwindow("numbah"));
     EXPECT_TRUE(eventually([&] { return clicks(folder) == 1; }));
-    // ...and the first talk, said in an earlier run, is not said again.
-    EXPECT_FALSE(eventually([&] { return x.pixel(txpos + 1, typos + 1) != rootcolour; }, 500ms));
+    // ...and the first talk, said in an earlier run, is not said again. The
+    // inventory that Tab opens after the click shows that the game has gone
+    // on since: a talk would have shown the bubble by then.
+    x.key("Tab");
+    ASSERT_TRUE(x.findwindow("Inventory"));
+    EXPECT_EQ(x.pixel(txpos + 1, typos + 1), rootcolour);
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
 
+#include <QImage>
+#include <QString>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <limits>
 
 namespace {
 
@@ -98,6 +103,30 @@ TEST(StartUp, AMissingSaveStartsANewGame) {
         << game.err();
 }
 
+TEST(StartUp, ASaveAtTheTopOfTheCountStartsAgain) {
+    // Income and the idle award both run past the top: the count stays there,
+    // as the game itself would have left it, and the game goes on.
+    const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    const double away =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        20;
+    GameFolder folder;
+    spit(folder.save(),
+         writejson(
+             {{"playerdata",
+               {{"clicks", top - 1000}, {"cpc", 0}, {"cps", 990}, {"idlec", 1}, {"time", away}}},
+              {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}},
+             "\n"));
+    XSession x(800, 600);
+    GameRun game(x, folder);
+    ASSERT_TRUE(x.findwindow("button")) << game.err();
+    EXPECT_TRUE(eventually([&] {
+        const auto doc = readjson(slurp(folder.save()));
+        return doc["playerdata"]["clicks"] == top && doc["playerdata"]["time"] > away + 10;
+    })) << slurp(folder.save());
+    EXPECT_TRUE(game.process().running()) << game.err();
+}
+
 TEST(StartUp, FailuresAreToldAndLeaveTheSaveAsItWas) {
     auto save = [](std::string text) {
         return [text](const GameFolder& f) { spit(f.save(), text); };
@@ -126,6 +155,15 @@ TEST(StartUp, FailuresAreToldAndLeaveTheSaveAsItWas) {
         {"unreadable image",
          [](const GameFolder& f) { spit(f.dir / "_internal" / "button.png", "not a png"); },
          "_internal/button.png: cannot be read as a PNG image"},
+        {"image too large",
+         [](const GameFolder& f) {
+             // 244 MB of pixels, more than Qt's image reader takes.
+             QImage image(8000, 8000, QImage::Format_RGB32);
+             image.fill(Qt::green);
+             ASSERT_TRUE(
+                 image.save(QString::fromStdString((f.dir / "_internal" / "button.png").string())));
+         },
+         "_internal/button.png: 8000 x 8000 pixels is too large to load"},
         // Saves gone bad in every way a file can: each refused with its reason.
         {"empty save", save(""), "line 1, column 1: unexpected end of file"},
         {"truncated save", save(withplayerdata(valid).substr(0, 40)),
@@ -145,7 +183,7 @@ TEST(StartUp, FailuresAreToldAndLeaveTheSaveAsItWas) {
          "line 1, column 70: number too large for a double"},
         {"idle award past 64 bits",
          save(withplayerdata(
-             "\"clicks\": 9223372036854775807, \"cpc\": 0, \"cps\": 0, \"idlec\": 1, "
+             "\"clicks\": 5, \"cpc\": 0, \"cps\": 0, \"idlec\": 9223372036854775807, "
              "\"time\": 0")),
          "do not make a whole number of clicks"},
         {"count as text",

@@ -40,7 +40,8 @@ std::string quote(const std::string& s) {
 }  // namespace
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& cwd, const std::string& output) {
+                 const std::string& cwd, const std::string& output,
+                 const std::function<void()>& inchild) {
     std::vector<std::string> envs = currentenv(env);
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -59,6 +60,7 @@ Process::Process(const std::vector<std::string>& argv, const std::vector<std::st
         dup2(in, 0);
         dup2(o, 1);
         dup2(e, 2);
+        if (inchild) inchild();
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -251,11 +253,13 @@ GameFolder::GameFolder() {
                           std::filesystem::copy_options::recursive);
 }
 
-GameRun::GameRun(const XSession& session, const GameFolder& folder) : dir_(folder.dir.path()) {
+GameRun::GameRun(const XSession& session, const GameFolder& folder,
+                 const std::function<void()>& inchild)
+    : dir_(folder.dir.path()) {
     process_ = std::make_unique<Process>(
         std::vector<std::string>{CLICKERINOS_BINARY},
         std::vector<std::string>{"DISPLAY=" + session.display(), "QT_QPA_PLATFORM=xcb"},
-        dir_.string(), (dir_ / "game").string());
+        dir_.string(), (dir_ / "game").string(), inchild);
 }
 
 std::string GameRun::out() const { return slurp(dir_ / "game.out"); }

@@ -29,8 +29,11 @@ inline constexpr Rgb rootcolour{48, 80, 160};
 // A child process, ended by its id when the object goes.
 class Process {
 public:
+    // inchild runs in the child just before it becomes the program: only
+    // calls that are safe after fork (setrlimit, signal) belong there.
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& cwd = {}, const std::string& output = {});
+            const std::string& cwd = {}, const std::string& output = {},
+            const std::function<void()>& inchild = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -106,7 +109,8 @@ struct GameFolder {
 // to files in the folder.
 class GameRun {
 public:
-    GameRun(const XSession& session, const GameFolder& folder);
+    GameRun(const XSession& session, const GameFolder& folder,
+            const std::function<void()>& inchild = {});
     Process& process() { return *process_; }
     std::string out() const;
     std::string err() const;

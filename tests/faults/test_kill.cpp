@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <random>
 
 namespace {
@@ -15,8 +17,16 @@ TEST(Kill, AtAnyMomentTheSaveIsWholeAndTheCountNeverGoesBack) {
     GameFolder folder;
     spit(folder.save(), savewithincome(0, 3));
     XSession x(800, 600);
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    // The kill moments come from a seed that the run prints, and that
+    // CLICKERINOS_KILL_SEED sets to replay them.
+    unsigned seed = std::random_device{}();
+    if (const char* given = std::getenv("CLICKERINOS_KILL_SEED")) {
+        char* end = nullptr;
+        seed = static_cast<unsigned>(std::strtoul(given, &end, 10));
+        ASSERT_TRUE(*given && !*end) << "CLICKERINOS_KILL_SEED is no number: " << given;
+    }
+    std::cout << "CLICKERINOS_KILL_SEED=" << seed << std::endl;
+    SCOPED_TRACE("CLICKERINOS_KILL_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
     // Most kills fall among the clicks, some among the ticks alone.
     std::uniform_int_distribution<int> killafter(0, 1500);

@@ -301,10 +301,31 @@ TEST_F(Economy, ReadBackTakesTheFileAndIgnoresNothingElse) {
 
 TEST_F(Economy, TheCountSaturatesInsteadOfWrapping) {
     const std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t bottom = std::numeric_limits<std::int64_t>::min();
     start(savewith(top - 1, 5, 0, 0, 0));
     game.clickgain();
     EXPECT_EQ(game.clickerinos, top);
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], top);
+
+    // The idle award too, past the top and (the clock set back) the bottom:
+    // a save at the top, as the game itself leaves it, starts again.
+    struct Case {
+        std::int64_t clicks, cps, idlec;
+        double away;
+        std::int64_t after;
+    } cases[] = {
+        {top, 0, 1, 20, top},
+        {top - 1000, 990, 1, 20, top},
+        {top - 25, 0, 2, 10.25, top - 5},
+        {bottom + 5, 0, 3, -10, bottom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clicks << " clicks, " << c.away << " s away");
+        start(savewith(c.clicks, 0, c.cps, c.idlec, clock.t - c.away));
+        EXPECT_EQ(game.clickerinos, c.after);
+        EXPECT_EQ(ondisk()["playerdata"]["clicks"], c.after);
+        EXPECT_EQ(ondisk()["playerdata"]["time"], clock.t);
+    }
 }
 
 TEST(RoundHalfEven, RefusesWhatIsNoWholeNumber) {

@@ -306,6 +306,37 @@ TEST(JsonRead, ReadsValues) {
     }
 }
 
+TEST(JsonRead, ARepeatedKeyKeepsItsFirstPlaceAndTakesItsLastValue) {
+    // Objects small and large, each with repeats of its first, middle and
+    // last keys, and of a key whose value is an object with repeats of its
+    // own; the reference is the document's own [], member by member.
+    for (const int n : {2, 15, 16, 17, 40, 5000}) {
+        SCOPED_TRACE(testing::Message() << n << " keys");
+        std::vector<std::pair<std::string, ordered_json>> members;
+        for (int i = 0; i < n; ++i) members.emplace_back("k" + std::to_string(i), i);
+        const ordered_json inner = readjson(R"({"b": 1, "a": 2, "b": 3})");
+        for (const int i : {n - 1, 0, n / 2, 0, n - 1})
+            members.emplace_back("k" + std::to_string(i), 1000 + i);
+        members.emplace_back("k1", inner);
+        members.emplace_back("new", true);
+        members.emplace_back("k0", -1);
+
+        std::string text = "{";
+        ordered_json expected = ordered_json::object();
+        for (const auto& [key, value] : members) {
+            text += (text.size() > 1 ? ", \"" : "\"") + key + "\": " + writejson(value, "\n");
+            expected[key] = value;
+        }
+        text += "}";
+        const ordered_json doc = readjson(text);
+        EXPECT_TRUE(same(doc, expected)) << writejson(doc, "\n").substr(0, 400);
+        EXPECT_EQ(doc.size(), static_cast<std::size_t>(n + 1));
+        EXPECT_EQ(doc.begin().key(), "k0");
+        EXPECT_EQ(doc["k0"], -1);
+        EXPECT_TRUE(same(doc["k1"], ordered_json::object({{"b", 3}, {"a", 2}})));
+    }
+}
+
 TEST(JsonRead, AcceptsNestingUpToTheLimit) {
     for (const auto& text : {nested(maxdepth, "[", "", "]"), nested(maxdepth, "{\"a\":", "1", "}"),
                              nested(maxdepth / 2, "[{\"k\":", "0", "}]")}) {

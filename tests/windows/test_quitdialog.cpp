@@ -3,6 +3,7 @@
 #include "windows/clicking.h"
 #include "windows/inventory.h"
 #include "windows/keycolour.h"
+#include "windows/qttimers.h"
 #include "windows/quitdialog.h"
 #include "windows/shop.h"
 #include "windowtesting.h"
@@ -132,29 +133,37 @@ TEST(QuitDialog, WithoutItsImageItOpensBareAndSaysSoOnce) {
 
 TEST(QuitDialog, QuitTakesEveryWindowWithTheMainOneAndNoTimerActsAfterwards) {
     QuitWorld q(true);
-    Clicking clicking(q.gw.world);
-    Shop shop(q.gw.world);
-    Inventory inventory(q.gw.world);
-    clicking.buttonclick();
+    // The windows on Qt's own timers, owned by the main window as in the game.
+    QtTimers timers(q.gw.button.get());
+    World world{q.gw.game, timers, q.gw.world.anchors, q.gw.button.get()};
+    Clicking clicking(world);
+    Shop shop(world);
+    Inventory inventory(world);
+    QuitDialog quit(world);
+    clicking.buttonclick();  // the number's end pending
     shop.el_shop();
-    press(shop.priceb[0]);  // a refusal, its timer pending
+    press(shop.priceb[0]);  // a refusal, its end pending
     inventory.inventoro();
-    q.quit.quitter();
+    quit.quitter();
+    // Due before the loop runs again, and after it.
+    bool acted = false;
+    timers.after(0, [&acted] { acted = true; });
+    timers.after(5, [&acted] { acted = true; });
 
     // As the game's main window does: closing it destroys it.
     q.gw.button->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> button = q.gw.button.release();
-    press(q.named<QPushButton>("qbutton"));
+    press(quit.rwindow->findChild<QPushButton*>("qbutton"));
     flushdeletes();
     EXPECT_TRUE(button.isNull());
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
     EXPECT_TRUE(clicking.numbah.isNull());
     EXPECT_TRUE(shop.shop.isNull());
     EXPECT_TRUE(inventory.inventory.isNull());
-    EXPECT_TRUE(q.quit.rwindow.isNull());
-    EXPECT_TRUE(q.quit.rwindimg.isNull());
-    // The number's end and the refusal's end find nothing to act on.
-    q.gw.timers.advance(2000);
+    EXPECT_TRUE(quit.rwindow.isNull());
+    EXPECT_TRUE(quit.rwindimg.isNull());
+    runloopuntil(50);
+    EXPECT_FALSE(acted);
 }
 
 }  // namespace

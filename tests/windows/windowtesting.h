@@ -7,10 +7,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -46,6 +48,15 @@ inline nlohmann::ordered_json savewith(std::int64_t clicks, std::int64_t cpc = 0
     save["playerdata"]["idlec"] = idlec;
     save["playerdata"]["time"] = FakeClock().t;  // no time away: no idle award
     return save;
+}
+
+// Runs Qt's event loop until a timer of ms milliseconds has fired: Qt runs
+// due timers in the order they fall due, so every timer due earlier has had
+// its turn by then.
+inline void runloopuntil(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Runs the destructions that windows closed by their own buttons left for the
