@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -63,6 +64,11 @@ void untilshown(QWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A launcher may close the end of stdout or stderr that it reads: a line
+    // written there is then lost, and must not end the game.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     platformdefaults();
     // The game reads no command line: Qt sees the program's name alone.
     int qtargc = argc > 0 ? 1 : 0;
