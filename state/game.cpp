@@ -1,5 +1,7 @@
 #include "state/game.h"
 
+#include "state/jsonform.h"
+
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -77,6 +79,7 @@ Game::Game(std::filesystem::path path, Timers& timers, Clock& clock)
       clock_(clock) {}
 
 void Game::loaddata() {
+    if (!lock_) lock_ = claimsave(path_);
     nlohmann::ordered_json doc;
     try {
         doc = readsave(path_);
@@ -85,6 +88,15 @@ void Game::loaddata() {
         doc = freshgame;
     }
     const Values v = checkvalues(doc, pathname(path_));
+    // What the game writes must read back, after every click and at the next
+    // start: the written form can be several times the file's own (a compact
+    // file gains indents, text outside ASCII gains escapes). Leave room for the
+    // game's values to grow to their longest.
+    const std::size_t written = writejson(doc, texteol).size();
+    if (written > savelimit - 256)
+        throw SaveError(pathname(path_) + ": " + std::to_string(written) +
+                        " bytes once written back; a save may hold " +
+                        std::to_string(savelimit - 256) + " and room for its numbers to grow");
     data = std::move(doc);
     clickerinos = v.clicks;
     cpcs = v.cpc;
