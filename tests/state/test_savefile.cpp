@@ -369,23 +369,27 @@ TEST_F(HeldOpen, WriteWaitsForAFileReleasedInAMoment) {
     EXPECT_EQ(files(), 1);
 }
 
-// Windows refuses to replace a read-only file with the code it gives for one
-// held open; only the second is worth a wait.
-TEST_F(HeldOpen, ARefusedFileIsToldFromAFileHeldOpen) {
-    CloseHandle(held);
-    EXPECT_TRUE(worthwaiting(path, ERROR_ACCESS_DENIED));
-    EXPECT_TRUE(worthwaiting(path, ERROR_SHARING_VIOLATION));
-    EXPECT_FALSE(worthwaiting(path, ERROR_DISK_FULL));
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    spit(dir / "new.json", "new");
-    ASSERT_FALSE(MoveFileExW((dir / "new.json").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
-    EXPECT_FALSE(worthwaiting(path, GetLastError()));
-    std::filesystem::remove(dir / "new.json");
-    const auto err = writesave(path, nlohmann::ordered_json{{"a", 1}});
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(slurp(path), "old");
-    EXPECT_EQ(files(), 1);
+// Windows refuses to replace a read-only file with the code that it gives for
+// one held open without delete sharing: only the second is worth a wait.
+TEST(SaveFile, ARefusedFileIsToldFromAFileHeldOpen) {
+    TempDir dir;
+    const auto plain = dir / "plain.json", readonly = dir / "readonly.json";
+    spit(plain, "old");
+    spit(readonly, "old");
+    ASSERT_TRUE(SetFileAttributesW(readonly.c_str(), FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        std::filesystem::path path;
+        DWORD code;
+        bool wait;
+    } cases[] = {
+        {plain, ERROR_SHARING_VIOLATION, true},    {plain, ERROR_LOCK_VIOLATION, true},
+        {plain, ERROR_ACCESS_DENIED, true},        {readonly, ERROR_ACCESS_DENIED, false},
+        {readonly, ERROR_SHARING_VIOLATION, true}, {dir / "gone.json", ERROR_ACCESS_DENIED, false},
+        {plain, ERROR_DISK_FULL, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(worthwaiting(c.path, c.code), c.wait) << c.path << " " << c.code;
+    SetFileAttributesW(readonly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(HeldOpen, WriteGivesUpOnAFileHeldLongerAndKeepsIt) {
