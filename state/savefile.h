@@ -24,11 +24,12 @@ struct SaveInUse : SaveError {
     using SaveError::SaveError;
 };
 
-// The most a save may hold, in bytes. A real save is about 200 bytes; members
-// that players add survive every save, so leave them room, but the whole file
-// is read back after every click, and a megabyte still costs a click only a
-// few milliseconds.
-inline constexpr std::uintmax_t savelimit = 1 << 20;
+// The most a save may hold, in bytes. A real save is about 200 bytes, and
+// members that players add survive every save, so leave them a thousand times
+// that; but the whole file is read back and rewritten on every click, which a
+// quarter of a megabyte of the worst kind (many small values) still lets take
+// only milliseconds.
+inline constexpr std::uintmax_t savelimit = 1 << 18;
 
 // A path as UTF-8 text with forward slashes, for messages. (generic_string()
 // would use the Windows code page, and throw on what it cannot hold.)

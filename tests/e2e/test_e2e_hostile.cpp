@@ -102,7 +102,7 @@ TEST(HostileSave, AnythingButAPlainFileOfASaveSizeIsRefusedAndLeftAlone) {
              spit(save, "");
              fs::resize_file(save, 1ull << 31);
          },
-         "internalorgans.json: 2147483648 bytes, more than a save may hold (1048576 bytes)"},
+         "internalorgans.json: 2147483648 bytes, more than a save may hold (262144 bytes)"},
     };
     XSession x(800, 600);
     for (const Case& c : cases) {

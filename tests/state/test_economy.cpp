@@ -262,3 +262,25 @@ TEST(RoundHalfEven, RefusesWhatIsNoWholeNumber) {
 }
 
 }  // namespace
+
+// A file that a program other than the game wrote compactly can fit the limit
+// while the game's own form of it would not: refused before the game writes a
+// file that it could then never read back.
+TEST_F(Economy, ASaveWhoseWrittenFormWouldExceedTheLimitIsRefusedAtLoad) {
+    std::filesystem::create_directories(path.parent_path());
+    std::string zeros = "0";
+    for (std::uintmax_t i = 1; i < savelimit / 4; ++i) zeros += ",0";
+    spit(path, "{\"playerdata\":{\"clicks\":0,\"cpc\":0,\"cps\":0,\"idlec\":0,\"time\":0},\"x\":[" +
+                   zeros + "]}");
+    ASSERT_LT(std::filesystem::file_size(path), savelimit);
+    const std::string before = slurp(path);
+    try {
+        game.loaddata();
+        FAIL() << "loaded";
+    } catch (const SaveError& e) {
+        EXPECT_NE(std::string(e.what()).find(" bytes once written back; a save may hold "),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(slurp(path), before);
+}
