@@ -41,40 +41,47 @@ void refused(const XSession& x, Process& game, const std::function<std::string()
 }
 
 // stdout and stderr on a pipe whose reader is gone, as under a launcher that
-// closed its log: every line the game writes fails.
+// closed its log, or closed outright: every line the game writes fails, and
+// the game plays on.
 TEST(ClosedOutput, AWriteThatFailsNeverEndsTheGame) {
+    // The shell holds the pipe's only reader just long enough to open it for
+    // writing without waiting, then drops it.
+    const std::string deadpipe = "exec 3<>\"$1\" 1>\"$1\" 2>&1 3<&-; ";
+    const std::string closed = "exec 1>&- 2>&-; ";
     struct Case {
         const char* name;
-        std::function<void(const GameFolder&)> prepare;
-        std::function<void(const XSession&)> play;
-        std::int64_t atleast;  // the clicks that the save reaches
+        std::string redirect;
+        std::int64_t clicks;  // in the save, or -1 for none: a new game
     } cases[] = {
         // "not found: starting a new game" is the first line of all.
-        {"new game", [](const GameFolder& f) { fs::remove(f.save()); }, [](const XSession&) {}, 0},
-        // The guide's line at exactly 10000 clicks, to stdout.
-        {"10000 clicks", [](const GameFolder& f) { spit(f.save(), savewithincome(9999, 0)); },
-         [](const XSession& x) { x.click(400, 300); }, 10000},
+        {"new game, dead pipe", deadpipe, -1},
+        // The guide's line at exactly 10000 clicks, to stdout; one more click
+        // shows that the game still takes them.
+        {"10000 clicks, dead pipe", deadpipe, 9999},
+        {"10000 clicks, closed", closed, 9999},
     };
     XSession x(800, 600);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameFolder folder;
-        c.prepare(folder);
+        if (c.clicks < 0)
+            fs::remove(folder.save());
+        else
+            spit(folder.save(), savewithincome(c.clicks, 0));
         const fs::path pipe = folder.dir / "pipe";
         ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-        // The shell holds the pipe's only reader just long enough to open it
-        // for writing without waiting, then drops it and becomes the game.
-        Process game({"/bin/sh", "-c", "exec 3<>\"$1\" 1>\"$1\" 2>&1 3<&-; exec \"$0\"",
-                      CLICKERINOS_BINARY, pipe.string()},
-                     {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb"}, folder.dir.path().string());
+        Process game(
+            {"/bin/sh", "-c", c.redirect + "exec \"$0\"", CLICKERINOS_BINARY, pipe.string()},
+            {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb"}, folder.dir.path().string());
         ASSERT_TRUE(x.findwindow("button"));
-        c.play(x);
         EXPECT_TRUE(eventually([&] {
             std::error_code ec;
-            return fs::exists(folder.save(), ec) &&
-                   readsave(folder.save())["playerdata"]["time"].is_number_float() &&
-                   wholesave(folder.save()) >= c.atleast;
+            return fs::exists(folder.save(), ec) && stamp(folder.save()) > 1e9;
         }));
+        for (std::int64_t click = c.clicks + 1; c.clicks >= 0 && click <= c.clicks + 2; ++click) {
+            x.click(400, 300);
+            EXPECT_TRUE(eventually([&] { return wholesave(folder.save()) == click; })) << click;
+        }
         EXPECT_TRUE(game.running());
     }
 }
