@@ -204,18 +204,9 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
         ::unlink(tmp.c_str());
         return err;
     }
-    // The rename itself reaches the disk with the folder's own flush. Until it
-    // has, a crash may bring the old file back: a failure like any other. A
-    // file system that has no flush for folders says EINVAL: nothing to do.
-    std::filesystem::path dir = path.parent_path();
-    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return "its folder cannot be flushed: " + errnotext();
-    if (::fsync(dfd) != 0 && errno != EINVAL) {
-        std::string err = "its folder cannot be flushed: " + errnotext();
-        ::close(dfd);
-        return err;
-    }
-    ::close(dfd);
+    // The folder is not flushed: the rename reaches the disk with the next
+    // save's flush (or the file system's own commit), and until then a power
+    // cut leaves the previous save, whole.
     return std::nullopt;
 }
 

@@ -88,10 +88,8 @@ extern const char* const texteol;
 // Puts text in place of the file at path so that the file is, at every moment,
 // either the old content whole or the new content whole: a temporary file in
 // the same folder, made new under a name no one can guess and flushed to disk,
-// then renamed over the old one, and the folder flushed. Returns what went
-// wrong, or nothing. On failure the old file is untouched, unless only the
-// folder's flush failed: the new content is then in place, but a crash may
-// still bring the old one back.
+// then renamed over the old one. Returns what went wrong, or nothing; on
+// failure the old file is untouched.
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text);
 
 // Reads at most limit + 1 bytes of the regular file at path into text, never

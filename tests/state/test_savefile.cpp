@@ -5,16 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #ifdef __linux__
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -279,43 +274,6 @@ TEST(SaveFile, ADanglingLinkIsRefusedWithItsTargetNotTakenForANewGame) {
                   std::string::npos)
             << e.what();
     }
-}
-
-// The rename is in place, but the folder cannot be flushed: told like any
-// failed save. A folder that its owner may write but not read is one; the
-// owner is someone else than root, whom no mode stops.
-TEST(SaveFile, AFolderThatCannotBeFlushedIsAFailedSave) {
-    TempDir dir;
-    const auto folder = dir / "noread";
-    std::filesystem::create_directory(folder);
-    const uid_t nobody = 65534;
-    ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0) << std::strerror(errno);
-    ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(out[0]);
-        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
-        const auto err = writesave(folder / "save.json", nlohmann::ordered_json{{"a", 1}});
-        const std::string said = err ? *err : "";
-        if (write(out[1], said.data(), said.size()) < 0) _exit(3);
-        _exit(0);
-    }
-    close(out[1]);
-    std::string said;
-    char buf[256];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, n);
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(said.find("save.json: cannot be written: its folder cannot be flushed: "),
-              std::string::npos)
-        << said;
 }
 
 // A disk that fills part-way through a save: the old file stays whole.
