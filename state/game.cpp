@@ -3,7 +3,6 @@
 #include "state/jsonform.h"
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -67,11 +66,10 @@ Values checkvalues(const nlohmann::ordered_json& doc, const std::string& name) {
 // Whether the file at path holds exactly text: reading it back costs far less
 // than replacing it, which flushes it to the disk.
 bool holds(const std::filesystem::path& path, const std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    std::string held(text.size() + 1, '\0');
-    in.read(held.data(), static_cast<std::streamsize>(held.size()));
-    return in.gcount() == static_cast<std::streamsize>(text.size()) &&
-           held.compare(0, text.size(), text) == 0;
+    // Never a plain stream: a pipe put in the save's place would stop the game
+    // in its open.
+    std::string held;
+    return !readregular(path, text.size(), held) && held == text;
 }
 
 }  // namespace
@@ -90,6 +88,7 @@ Game::Game(std::filesystem::path path, Timers& timers, Clock& clock)
       clock_(clock) {}
 
 void Game::loaddata() {
+    if (!lock_) lock_ = claimsave(path_);
     nlohmann::ordered_json doc;
     try {
         doc = readsave(path_);
@@ -98,6 +97,15 @@ void Game::loaddata() {
         doc = freshgame;
     }
     const Values v = checkvalues(doc, pathname(path_));
+    // What the game writes must read back, after every click and at the next
+    // start: the written form can be several times the file's own (a compact
+    // file gains indents, text outside ASCII gains escapes). Leave room for the
+    // game's values to grow to their longest.
+    const std::size_t written = writejson(doc, texteol).size();
+    if (written > savelimit - 256)
+        throw SaveError(pathname(path_) + ": " + std::to_string(written) +
+                        " bytes once written back; a save may hold " +
+                        std::to_string(savelimit - 256) + " and room for its numbers to grow");
     data = std::move(doc);
     clickerinos = v.clicks;
     cpcs = v.cpc;

@@ -56,7 +56,9 @@ public:
     double times = 0;
 
     // Reads the save into data and the working values. A missing file starts a
-    // new game; anything else wrong throws SaveError and changes nothing.
+    // new game; anything else wrong throws SaveError and changes nothing. The
+    // first call takes the save for the run (claimsave): SaveInUse when another
+    // copy of the game has it.
     void loaddata();
     // Writes data whole. During start-up a failure throws SaveError; once
     // play() was called it is reported (once per run of failures) and the game
@@ -92,6 +94,7 @@ private:
     void savetick();
 
     std::filesystem::path path_;
+    std::optional<FolderLock> lock_;
     Timers& timers_;
     Clock& clock_;
     bool playing_ = false;

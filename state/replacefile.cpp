@@ -1,5 +1,6 @@
-// The one place in state/ that knows which platform it runs on: how a file is
-// replaced in one step, and which line ending text files take.
+// How a file is read and replaced in one step on each platform, and which line
+// ending text files take. With the folder lock beside it, the only place in
+// state/ that knows which platform it runs on.
 #include "state/savefile.h"
 
 #ifdef _WIN32
@@ -12,6 +13,7 @@
 #include <thread>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,19 +55,50 @@ std::string errortext(DWORD code) {
     return text.empty() ? number : text + " (" + number + ")";
 }
 
-bool busy(DWORD code) {
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
-           code == ERROR_LOCK_VIOLATION;
-}
-
 }  // namespace
 
+bool worthwaiting(const std::filesystem::path& path, unsigned long code) {
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
+    if (code != ERROR_ACCESS_DENIED) return false;
+    // Windows refuses to replace a read-only file with the same code as one
+    // held open without delete sharing; no wait will change the first.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+std::optional<std::string> readregular(const std::filesystem::path& path, std::uintmax_t limit,
+                                       std::string& text) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return errortext(GetLastError());
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return "not a regular file";
+    }
+    text.clear();
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && static_cast<std::uintmax_t>(size.QuadPart) <= limit)
+        text.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
+    char buf[65536];
+    DWORD n = 0;
+    while (text.size() <= limit) {
+        if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+            const DWORD code = GetLastError();
+            CloseHandle(h);
+            return errortext(code);
+        }
+        if (n == 0) break;
+        text.append(buf, n);
+    }
+    CloseHandle(h);
+    return std::nullopt;
+}
+
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path tmp = path;
-    tmp += L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    // CREATE_ALWAYS: a temporary left behind by a run that crashed with the
-    // same process id is ours to overwrite.
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const std::filesystem::path tmp = temporaryfor(path);
+    // CREATE_NEW: never a file or link that someone put there first.
+    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return errortext(GetLastError());
     DWORD written = 0;
@@ -87,7 +120,7 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return std::nullopt;
         const DWORD code = GetLastError();
-        if (!busy(code) || std::chrono::steady_clock::now() >= deadline) {
+        if (!worthwaiting(path, code) || std::chrono::steady_clock::now() >= deadline) {
             DeleteFileW(tmp.c_str());
             return errortext(code);
         }
@@ -120,10 +153,45 @@ bool writeall(int fd, const std::string& text) {
 
 }  // namespace
 
+std::optional<std::string> readregular(const std::filesystem::path& path, std::uintmax_t limit,
+                                       std::string& text) {
+    // O_NONBLOCK: a pipe opens at once instead of waiting for a writer, and is
+    // then refused below; a regular file reads as without it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errnotext();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        std::string err = errnotext();
+        ::close(fd);
+        return err;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return "not a regular file";
+    }
+    text.clear();
+    if (static_cast<std::uintmax_t>(st.st_size) <= limit)
+        text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+    char buf[65536];
+    while (text.size() <= limit) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string err = errnotext();
+            ::close(fd);
+            return err;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path tmp = path;
-    tmp += "." + std::to_string(::getpid()) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // O_EXCL and O_NOFOLLOW: never a file or link that someone put there first.
+    const std::filesystem::path tmp = temporaryfor(path);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errnotext();
     if (!writeall(fd, text) || ::fsync(fd) != 0) {
         std::string err = errnotext();

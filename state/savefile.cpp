@@ -2,33 +2,79 @@
 
 #include "state/jsonform.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <random>
+#include <string_view>
 #include <system_error>
 
-std::string pathname(const std::filesystem::path& path) {
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kindof(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory:
+            return "a folder";
+        case fs::file_type::fifo:
+            return "a named pipe (FIFO)";
+        case fs::file_type::character:
+            return "a character device";
+        case fs::file_type::block:
+            return "a block device";
+        case fs::file_type::socket:
+            return "a socket";
+        default:
+            return "of a kind the game cannot read";
+    }
+}
+
+std::string toolarge(const std::string& size) {
+    return size + " bytes, more than a save may hold (" + std::to_string(savelimit) + " bytes)";
+}
+
+// Removes in folder the temporary files of savename that a killed run left.
+void removeleftovers(const fs::path& folder, const std::string& savename) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (istemporary(pathname(it->path().filename()), savename) &&
+            it->symlink_status(kind).type() == fs::file_type::regular)
+            fs::remove(it->path(), kind);
+    }
+}
+
+}  // namespace
+
+std::string pathname(const fs::path& path) {
     const std::u8string text = path.generic_u8string();
     return {text.begin(), text.end()};
 }
 
-nlohmann::ordered_json readsave(const std::filesystem::path& path) {
+nlohmann::ordered_json readsave(const fs::path& path) {
     const std::string name = pathname(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec) && !ec) throw SaveMissing(name + ": no such file");
-        throw SaveError(name + ": cannot be read: " + std::strerror(err));
+    // Look before opening: a pipe or a device is refused without being
+    // touched, since opening one can wait for ever or have effects of its own.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) {
+        // A link to a drive that is not mounted is no reason for a new game.
+        std::error_code linkec;
+        if (fs::is_symlink(fs::symlink_status(path, linkec)))
+            throw SaveError(name + ": a link to " + pathname(savetarget(path)) +
+                            ", which is not there");
+        throw SaveMissing(name + ": no such file");
     }
+    if (ec) throw SaveError(name + ": cannot be read: " + ec.message());
+    if (status.type() != fs::file_type::regular)
+        throw SaveError(name + ": is " + kindof(status.type()) + ", not a regular file");
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > savelimit) throw SaveError(name + ": " + toolarge(std::to_string(size)));
     std::string text;
-    try {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception& e) {  // a folder, or a read error
-        throw SaveError(name + ": cannot be read: " + e.what());
-    }
-    if (in.bad()) throw SaveError(name + ": cannot be read");
+    if (auto err = readregular(path, savelimit, text))
+        throw SaveError(name + ": cannot be read: " + *err);
+    if (text.size() > savelimit)  // it grew since we looked
+        throw SaveError(name + ": " + toolarge("more than " + std::to_string(savelimit)));
     try {
         return readjson(text);
     } catch (const JsonError& e) {
@@ -37,9 +83,60 @@ nlohmann::ordered_json readsave(const std::filesystem::path& path) {
     }
 }
 
-std::optional<std::string> writesave(const std::filesystem::path& path,
-                                     const nlohmann::ordered_json& doc) {
-    if (auto err = replacefile(path, writejson(doc, texteol)))
+std::optional<std::string> writesave(const fs::path& path, const nlohmann::ordered_json& doc) {
+    if (auto err = replacefile(savetarget(path), writejson(doc, texteol)))
         return pathname(path) + ": cannot be written: " + *err;
     return std::nullopt;
+}
+
+fs::path savetarget(const fs::path& path) {
+    fs::path at = path;
+    // As many links as the system itself follows; a loop goes no further.
+    for (int links = 0; links < 40; ++links) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) break;
+        const fs::path to = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return at;
+}
+
+FolderLock claimsave(const fs::path& path) {
+    const fs::path target = savetarget(path);
+    std::optional<FolderLock> lock = FolderLock::take(target.parent_path());
+    if (!lock)
+        throw SaveInUse(pathname(path) + ": another copy of Clickerinos is running with this save");
+    // A temporary is named after the file it replaces; earlier versions of the
+    // game made theirs beside the link rather than its target.
+    removeleftovers(target.parent_path(), pathname(target.filename()));
+    if (target != path) removeleftovers(path.parent_path(), pathname(path.filename()));
+    return std::move(*lock);
+}
+
+fs::path temporaryfor(const fs::path& path) {
+    static const char digits[] = "0123456789abcdef";
+    std::random_device random;
+    std::string name = ".";
+    for (int half = 0; half < 2; ++half) {
+        std::uint32_t bits = random();
+        for (int i = 0; i < 8; ++i, bits >>= 4) name += digits[bits & 15];
+    }
+    fs::path tmp = path;
+    tmp += name + ".tmp";
+    return tmp;
+}
+
+bool istemporary(const std::string& name, const std::string& savename) {
+    const std::string_view n = name;
+    if (!n.starts_with(savename + ".") || !n.ends_with(".tmp")) return false;
+    const std::size_t from = savename.size() + 1;
+    if (n.size() < from + 4) return false;
+    const std::string_view middle = n.substr(from, n.size() - from - 4);
+    auto all = [&](std::string_view chars) {
+        return std::all_of(middle.begin(), middle.end(),
+                           [&](char c) { return chars.find(c) != std::string_view::npos; });
+    };
+    return (middle.size() == 16 && all("0123456789abcdef")) ||
+           (!middle.empty() && middle.size() <= 10 && all("0123456789"));
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -18,23 +19,88 @@ struct SaveMissing : SaveError {
     using SaveError::SaveError;
 };
 
+// Another copy of the game holds the save.
+struct SaveInUse : SaveError {
+    using SaveError::SaveError;
+};
+
+// The most a save may hold, in bytes. A real save is about 200 bytes, and
+// members that players add survive every save, so leave them a thousand times
+// that; but the whole file is read back and rewritten on every click, which a
+// quarter of a megabyte of the worst kind (many small values) still lets take
+// only milliseconds.
+inline constexpr std::uintmax_t savelimit = 1 << 18;
+
 // A path as UTF-8 text with forward slashes, for messages. (generic_string()
 // would use the Windows code page, and throw on what it cannot hold.)
 std::string pathname(const std::filesystem::path& path);
 
-// Reads and parses the whole file. Throws SaveMissing or SaveError.
+// Reads and parses the whole file. Throws SaveMissing, or SaveError for
+// anything but a regular file of at most savelimit bytes that parses (a link is
+// followed, and one that leads nowhere is an error, not a missing file).
 nlohmann::ordered_json readsave(const std::filesystem::path& path);
 
 // Writes the whole document in the save file's form, replacing the file in one
-// step. Returns what went wrong, or nothing.
+// step. When path is a link, the file it leads to is replaced, in its own
+// folder, and the link stays. Returns what went wrong, or nothing.
 std::optional<std::string> writesave(const std::filesystem::path& path,
                                      const nlohmann::ordered_json& doc);
+
+// The file that path leads to: path itself, or the end of its chain of links.
+std::filesystem::path savetarget(const std::filesystem::path& path);
+
+// Keeps other copies of the game away from a folder while it lives. The
+// system lets go of it when the game ends in any way, a crash included.
+class FolderLock {
+public:
+    // Takes folder's lock. Nothing when another copy holds it; a lock that
+    // holds nothing when the folder cannot be locked at all (it is missing, or
+    // its file system has no locks): the game then plays without the guard.
+    static std::optional<FolderLock> take(const std::filesystem::path& folder);
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+private:
+    FolderLock() = default;
+    std::intptr_t handle_ = -1;  // a file descriptor, or a Windows handle
+};
+
+// Takes the save for this run: locks the folder of the file it leads to, and
+// removes the temporary files that a run killed in the middle of a save left
+// there. Throws SaveInUse when another copy of the game holds it.
+FolderLock claimsave(const std::filesystem::path& path);
+
+// A new name for replacefile's temporary file beside path: path's own name, a
+// dot, 16 random hexadecimal digits and ".tmp".
+std::filesystem::path temporaryfor(const std::filesystem::path& path);
+
+// Whether name is one of replacefile's temporary files for the file called
+// savename: the form above, or the process id in place of the random digits,
+// as earlier versions of the game named them.
+bool istemporary(const std::string& name, const std::string& savename);
 
 // The platform's text line ending: CR LF on Windows.
 extern const char* const texteol;
 
 // Puts text in place of the file at path so that the file is, at every moment,
 // either the old content whole or the new content whole: a temporary file in
-// the same folder, flushed to disk, then renamed over the old one. Returns what
-// went wrong, or nothing; on failure the old file is untouched.
+// the same folder, made new under a name no one can guess and flushed to disk,
+// then renamed over the old one. Returns what went wrong, or nothing; on
+// failure the old file is untouched.
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text);
+
+// Reads at most limit + 1 bytes of the regular file at path into text, never
+// waiting in the open (a pipe or device put there after the caller looked is
+// refused, unread). Returns what went wrong, or nothing.
+std::optional<std::string> readregular(const std::filesystem::path& path, std::uintmax_t limit,
+                                       std::string& text);
+
+#ifdef _WIN32
+// Whether a replace that failed with this system error code is worth another
+// try: the file is held open by another program for a moment, and not refused
+// for good (its read-only attribute is set).
+bool worthwaiting(const std::filesystem::path& path, unsigned long code);
+#endif

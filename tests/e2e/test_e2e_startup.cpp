@@ -6,9 +6,15 @@
 #include <QImage>
 #include <QString>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -77,17 +83,29 @@ TEST(StartUp, TheSaveIsStampedAndTheMainWindowHasTheKeys) {
 
 TEST(StartUp, TheButtonIsDrawnBeforeTheSaveIsRead) {
     GameFolder folder;
-    const std::string fresh = slurp(folder.save());
-    // A save that cannot be read until the test writes it: the game waits in
-    // its read, and its button must be on the screen by then.
-    std::filesystem::remove(folder.save());
-    ASSERT_EQ(mkfifo(folder.save().c_str(), 0644), 0);
+    // The system holds the game's open of the save until the test lets it go
+    // (a permission event: root only, and a kernel that has them).
+    const int watch = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    if (watch < 0) GTEST_SKIP() << "no fanotify permission events: " << std::strerror(errno);
+    ASSERT_EQ(fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, folder.save().c_str()), 0)
+        << std::strerror(errno);
     XSession x(800, 600);
     GameRun game(x, folder);
+    pollfd ready{watch, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 30000), 1) << "the game never opened its save";
+    fanotify_event_metadata event{};
+    ASSERT_EQ(read(watch, &event, sizeof event), static_cast<ssize_t>(sizeof event));
+    EXPECT_EQ(event.pid, game.process().pid());
+    // The game waits in its open, and its button is on the screen by then.
     EXPECT_TRUE(eventually([&] { return x.pixel(400, 300) != rootcolour; }));
-    // Once the save comes, start-up goes on and the save is written again.
-    spit(folder.save(), fresh);
-    EXPECT_TRUE(eventually([&] { return std::filesystem::is_regular_file(folder.save()); }));
+    fanotify_response allow{event.fd, FAN_ALLOW};
+    ASSERT_EQ(write(watch, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
+    close(event.fd);
+    close(watch);
+    // Then start-up goes on and stamps the save.
+    EXPECT_TRUE(eventually([&] {
+        return readjson(slurp(folder.save()))["playerdata"]["time"].is_number_float();
+    })) << game.err();
     EXPECT_TRUE(game.process().running()) << game.err();
 }
 

@@ -6,6 +6,9 @@
 #include "support/virtualtime.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <vector>
@@ -150,6 +153,18 @@ TEST_F(Economy, ATickWritesNothingWhenTheFileHoldsItsBytesAlready) {
     EXPECT_FALSE(untouched());
     EXPECT_EQ(ondisk()["playerdata"]["time"], clock.t);
 }
+
+#ifndef _WIN32
+// Looking at what the file holds must not wait on a pipe put in its place.
+TEST_F(Economy, ATickNeverWaitsOnAPipeInTheSavesPlace) {
+    start(savewith(5, 0, 0, 0, 0));
+    std::filesystem::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    timers.advance(1100);
+    ASSERT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 5);
+}
+#endif
 
 TEST_F(Economy, AClickEarnsOneMoreThanTheClicksPerClickLevel) {
     start(savewith(5, 2, 0, 0, 0));
@@ -337,3 +352,25 @@ TEST(RoundHalfEven, RefusesWhatIsNoWholeNumber) {
 }
 
 }  // namespace
+
+// A file that a program other than the game wrote compactly can fit the limit
+// while the game's own form of it would not: refused before the game writes a
+// file that it could then never read back.
+TEST_F(Economy, ASaveWhoseWrittenFormWouldExceedTheLimitIsRefusedAtLoad) {
+    std::filesystem::create_directories(path.parent_path());
+    std::string zeros = "0";
+    for (std::uintmax_t i = 1; i < savelimit / 4; ++i) zeros += ",0";
+    spit(path, "{\"playerdata\":{\"clicks\":0,\"cpc\":0,\"cps\":0,\"idlec\":0,\"time\":0},\"x\":[" +
+                   zeros + "]}");
+    ASSERT_LT(std::filesystem::file_size(path), savelimit);
+    const std::string before = slurp(path);
+    try {
+        game.loaddata();
+        FAIL() << "loaded";
+    } catch (const SaveError& e) {
+        EXPECT_NE(std::string(e.what()).find(" bytes once written back; a save may hold "),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(slurp(path), before);
+}

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #ifdef __linux__
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #endif
@@ -95,7 +99,183 @@ TEST(SaveFile, NamesBeyondAsciiAreKept) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
+std::vector<std::string> names(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(SaveFile, ReadRefusesASaveOverTheLimitWithItsSize) {
+    TempDir dir;
+    const auto path = dir / "save.json";
+    // At the limit: read, white space and all.
+    spit(path, "{}" + std::string(savelimit - 2, ' '));
+    EXPECT_EQ(readsave(path), nlohmann::ordered_json::object());
+    // One byte more: refused unread, with its size.
+    spit(path, "{}" + std::string(savelimit - 1, ' '));
+    try {
+        readsave(path);
+        FAIL() << "a save over the limit was read";
+    } catch (const SaveError& e) {
+        EXPECT_NE(std::string(e.what()).find(": " + std::to_string(savelimit + 1) +
+                                             " bytes, more than a save may hold"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(SaveFile, TemporaryNamesCannotBeGuessedAndOnlyTheirsAreTakenForThem) {
+    const std::filesystem::path save = "folder/save.json";
+    const auto one = temporaryfor(save), two = temporaryfor(save);
+    EXPECT_NE(one, two);
+    EXPECT_EQ(one.parent_path(), save.parent_path());
+    EXPECT_TRUE(istemporary(one.filename().string(), "save.json")) << one;
+    struct Case {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {"save.json.0123456789abcdef.tmp", true},
+        {"save.json.4242.tmp", true},  // an earlier version's, by process id
+        {"save.json.0123456789abcde.tmp", false},
+        {"save.json.0123456789ABCDEF.tmp", false},
+        {"save.json.0123456789abcdefa.tmp", false},
+        {"save.json.12345678901.tmp", false},
+        {"save.json..tmp", false},
+        {"save.json.tmp", false},
+        {"save.json.0123456789abcdef.tmp.bak", false},
+        {"other.json.0123456789abcdef.tmp", false},
+        {"xsave.json.4242.tmp", false},
+        {"save.json", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(istemporary(c.name, "save.json"), c.ours) << c.name;
+}
+
+TEST(SaveFile, AClaimRemovesLeftoverTemporariesAndNothingElse) {
+    TempDir dir;
+    const auto path = dir / "save.json";
+    spit(path, small);
+    for (const char* name :
+         {"save.json.0123456789abcdef.tmp", "save.json.4242.tmp",
+          "save.json.0123456789abcdef.tmp.bak", "other.json.4242.tmp", "save.json.notours.tmp"})
+        spit(dir / name, "x");
+    const FolderLock claim = claimsave(path);
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"other.json.4242.tmp", "save.json",
+                                                           "save.json.0123456789abcdef.tmp.bak",
+                                                           "save.json.notours.tmp"}));
+}
+
+TEST(SaveFile, OneClaimOnASaveAtATime) {
+    TempDir dir;
+    const auto path = dir / "save.json";
+    spit(path, small);
+    {
+        const FolderLock first = claimsave(path);
+        try {
+            claimsave(path);
+            ADD_FAILURE() << "claimed twice";
+        } catch (const SaveInUse& e) {
+            EXPECT_NE(std::string(e.what()).find("save.json: another copy of Clickerinos"),
+                      std::string::npos)
+                << e.what();
+        }
+        // The whole folder is taken, whatever the file is called; another
+        // folder is free.
+        EXPECT_THROW(claimsave(dir / "other.json"), SaveInUse);
+        TempDir elsewhere;
+        EXPECT_NO_THROW(claimsave(elsewhere / "save.json"));
+    }
+    // Free again once the first goes.
+    EXPECT_NO_THROW(claimsave(path));
+    // A folder that is not there cannot be locked, and is no reason to refuse.
+    EXPECT_NO_THROW(claimsave(dir / "gone" / "save.json"));
+}
+
 #ifdef __linux__
+TEST(SaveFile, ReadRefusesAnythingButARegularFileAndLeavesIt) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    std::filesystem::create_symlink("fifo", dir / "tofifo");
+    struct Case {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"fifo", "fifo: is a named pipe (FIFO), not a regular file"},
+        {"tofifo", "tofifo: is a named pipe (FIFO), not a regular file"},
+        {"zero", "zero: is a character device, not a regular file"},
+        {"folder", "folder: is a folder, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readsave(dir / c.name);
+            ADD_FAILURE() << "read";
+        } catch (const SaveMissing& e) {
+            ADD_FAILURE() << "taken for a missing file: " << e.what();
+        } catch (const SaveError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(dir / "fifo")));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(dir / "zero")));
+}
+
+// A pipe that takes the file's place after the look: opened without waiting
+// for a writer, and refused.
+TEST(SaveFile, ReadingAPipeNeverWaits) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    std::string text;
+    const auto err = readregular(dir / "fifo", savelimit, text);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(*err, "not a regular file");
+}
+
+TEST(SaveFile, ALinkedSaveHasItsTargetReplacedAndStaysALink) {
+    TempDir game, synced;
+    std::filesystem::create_directory(synced / "saves");
+    spit(synced / "saves" / "real.json", "old");
+    // A relative link to a link, as a player may make them.
+    std::filesystem::create_symlink(synced / "saves" / "real.json", synced / "latest.json");
+    std::filesystem::create_symlink(std::filesystem::relative(synced / "latest.json", game.path()),
+                                    game / "save.json");
+    EXPECT_EQ(savetarget(game / "save.json").lexically_normal(), synced / "saves" / "real.json");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(writesave(game / "save.json", nlohmann::ordered_json{{"a", 1}}));
+        EXPECT_EQ(slurp(synced / "saves" / "real.json"), small);
+        EXPECT_TRUE(
+            std::filesystem::is_symlink(std::filesystem::symlink_status(game / "save.json")));
+        EXPECT_TRUE(
+            std::filesystem::is_symlink(std::filesystem::symlink_status(synced / "latest.json")));
+        EXPECT_EQ(names(game.path()), std::vector<std::string>{"save.json"});
+        EXPECT_EQ(names(synced / "saves"), std::vector<std::string>{"real.json"});
+    }
+    // The lock is on the target's folder: another game's link to it is refused.
+    const FolderLock claim = claimsave(game / "save.json");
+    std::filesystem::create_symlink(synced / "saves" / "real.json", synced / "second.json");
+    EXPECT_THROW(claimsave(synced / "second.json"), SaveInUse);
+}
+
+TEST(SaveFile, ADanglingLinkIsRefusedWithItsTargetNotTakenForANewGame) {
+    TempDir dir;
+    const auto target = dir / "unmounted" / "save.json";
+    std::filesystem::create_symlink(target, dir / "save.json");
+    try {
+        readsave(dir / "save.json");
+        FAIL() << "read";
+    } catch (const SaveMissing& e) {
+        FAIL() << "taken for a missing file: " << e.what();
+    } catch (const SaveError& e) {
+        EXPECT_NE(std::string(e.what()).find("save.json: a link to " + target.string() +
+                                             ", which is not there"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 // A disk that fills part-way through a save: the old file stays whole.
 TEST(SaveFile, WriteThatFailsPartWayLeavesTheOldFile) {
     TempDir dir;
@@ -145,6 +325,29 @@ TEST_F(HeldOpen, WriteWaitsForAFileReleasedInAMoment) {
     EXPECT_FALSE(err) << *err;
     EXPECT_EQ(slurp(path), small);
     EXPECT_EQ(files(), 1);
+}
+
+// Windows refuses to replace a read-only file with the code that it gives for
+// one held open without delete sharing: only the second is worth a wait.
+TEST(SaveFile, ARefusedFileIsToldFromAFileHeldOpen) {
+    TempDir dir;
+    const auto plain = dir / "plain.json", readonly = dir / "readonly.json";
+    spit(plain, "old");
+    spit(readonly, "old");
+    ASSERT_TRUE(SetFileAttributesW(readonly.c_str(), FILE_ATTRIBUTE_READONLY));
+    struct Case {
+        std::filesystem::path path;
+        DWORD code;
+        bool wait;
+    } cases[] = {
+        {plain, ERROR_SHARING_VIOLATION, true},    {plain, ERROR_LOCK_VIOLATION, true},
+        {plain, ERROR_ACCESS_DENIED, true},        {readonly, ERROR_ACCESS_DENIED, false},
+        {readonly, ERROR_SHARING_VIOLATION, true}, {dir / "gone.json", ERROR_ACCESS_DENIED, false},
+        {plain, ERROR_DISK_FULL, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(worthwaiting(c.path, c.code), c.wait) << c.path << " " << c.code;
+    SetFileAttributesW(readonly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(HeldOpen, WriteGivesUpOnAFileHeldLongerAndKeepsIt) {

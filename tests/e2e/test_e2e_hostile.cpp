@@ -1,0 +1,220 @@
+// The real program against a careless user and a hostile machine: output
+// pipes that nobody reads, saves that are no plain files, too large, linked or
+// taken by a second copy, and the leftovers of killed runs.
+#include "e2e/xsession.h"
+#include "faults/savecheck.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+double stamp(const fs::path& save) {
+    const auto doc = readsave(save);
+    return doc["playerdata"]["time"].get<double>();
+}
+
+// The game refuses to start: the reason on stderr and in a message box, which
+// the player closes, then status 1.
+void refused(const XSession& x, Process& game, const std::function<std::string()>& err,
+             const std::string& says) {
+    const auto box = x.findwindow("Clickerinos");
+    ASSERT_TRUE(box) << err();
+    x.run("xdotool windowactivate --sync " + *box + " key Return");
+    EXPECT_EQ(game.wait(10s), 1);
+    EXPECT_EQ(occurrences(err(), "clickerinos: "), 1) << err();
+    EXPECT_NE(err().find(says), std::string::npos) << err();
+}
+
+// stdout and stderr on a pipe whose reader is gone, as under a launcher that
+// closed its log, or closed outright: every line the game writes fails, and
+// the game plays on.
+TEST(ClosedOutput, AWriteThatFailsNeverEndsTheGame) {
+    // The shell holds the pipe's only reader just long enough to open it for
+    // writing without waiting, then drops it.
+    const std::string deadpipe = "exec 3<>\"$1\" 1>\"$1\" 2>&1 3<&-; ";
+    const std::string closed = "exec 1>&- 2>&-; ";
+    struct Case {
+        const char* name;
+        std::string redirect;
+        std::int64_t clicks;  // in the save, or -1 for none: a new game
+    } cases[] = {
+        // "not found: starting a new game" is the first line of all.
+        {"new game, dead pipe", deadpipe, -1},
+        // The guide's line at exactly 10000 clicks, to stdout; one more click
+        // shows that the game still takes them.
+        {"10000 clicks, dead pipe", deadpipe, 9999},
+        {"10000 clicks, closed", closed, 9999},
+    };
+    XSession x(800, 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder folder;
+        if (c.clicks < 0)
+            fs::remove(folder.save());
+        else
+            spit(folder.save(), savewithincome(c.clicks, 0));
+        const fs::path pipe = folder.dir / "pipe";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+        Process game(
+            {"/bin/sh", "-c", c.redirect + "exec \"$0\"", CLICKERINOS_BINARY, pipe.string()},
+            {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb"}, folder.dir.path().string());
+        ASSERT_TRUE(x.findwindow("button"));
+        EXPECT_TRUE(eventually([&] {
+            std::error_code ec;
+            return fs::exists(folder.save(), ec) && stamp(folder.save()) > 1e9;
+        }));
+        for (std::int64_t click = c.clicks + 1; c.clicks >= 0 && click <= c.clicks + 2; ++click) {
+            x.click(400, 300);
+            EXPECT_TRUE(eventually([&] { return wholesave(folder.save()) == click; })) << click;
+        }
+        EXPECT_TRUE(game.running());
+    }
+}
+
+// Each refused at start-up with its reason, and left as it was.
+TEST(HostileSave, AnythingButAPlainFileOfASaveSizeIsRefusedAndLeftAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& save)> makeit;
+        std::string says;
+    } cases[] = {
+        {"FIFO", [](const fs::path& save) { mkfifo(save.c_str(), 0644); },
+         "internalorgans.json: is a named pipe (FIFO), not a regular file"},
+        {"/dev/zero behind a link",
+         [](const fs::path& save) { fs::create_symlink("/dev/zero", save); },
+         "internalorgans.json: is a character device, not a regular file"},
+        {"folder", [](const fs::path& save) { fs::create_directory(save); },
+         "internalorgans.json: is a folder, not a regular file"},
+        {"link to a drive not mounted",
+         [](const fs::path& save) { fs::create_symlink("/media/nothere/save.json", save); },
+         "internalorgans.json: a link to /media/nothere/save.json, which is not there"},
+        // Sparse: 2 GiB that take no room on the disk.
+        {"2 GiB",
+         [](const fs::path& save) {
+             spit(save, "");
+             fs::resize_file(save, 1ull << 31);
+         },
+         "internalorgans.json: 2147483648 bytes, more than a save may hold (262144 bytes)"},
+    };
+    XSession x(800, 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder folder;
+        fs::remove(folder.save());
+        c.makeit(folder.save());
+        auto what = [&] {
+            const auto status = fs::symlink_status(folder.save());
+            std::error_code ec;
+            return std::make_tuple(status.type(), fs::read_symlink(folder.save(), ec),
+                                   fs::is_regular_file(status) ? fs::file_size(folder.save()) : 0);
+        };
+        const auto before = what();
+        GameRun game(x, folder);
+        refused(
+            x, game.process(), [&] { return game.err(); }, c.says);
+        EXPECT_EQ(what(), before);
+        EXPECT_EQ(names(folder.dir / "_internal"),
+                  (std::vector<std::string>{"button.png", "internalorgans.json", "reset.png"}));
+    }
+}
+
+// Players keep saves in synced folders by a link: the file it leads to is
+// saved, and the link stays.
+TEST(LinkedSave, TheTargetIsSavedInItsOwnFolderAndTheLinkStays) {
+    GameFolder folder;
+    TempDir synced;
+    spit(synced / "real.json", savewithincome(5, 3));
+    fs::remove(folder.save());
+    fs::create_symlink(synced / "real.json", folder.save());
+    XSession x(800, 600);
+    GameRun game(x, folder);
+    ASSERT_TRUE(x.findwindow("button")) << game.err();
+    EXPECT_TRUE(eventually([&] { return wholesave(synced / "real.json") > 5 + 3; }));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.save())));
+    EXPECT_EQ(fs::read_symlink(folder.save()), synced / "real.json");
+    EXPECT_GT(stamp(synced / "real.json"), 1e9);
+    // Between saves, nothing but the save in either folder.
+    EXPECT_TRUE(
+        eventually([&] { return names(synced.path()) == std::vector<std::string>{"real.json"}; }));
+    EXPECT_EQ(names(folder.dir / "_internal"),
+              (std::vector<std::string>{"button.png", "internalorgans.json", "reset.png"}));
+    EXPECT_TRUE(game.process().running()) << game.err();
+}
+
+TEST(SecondCopy, IsToldOnceAndLeavesTheSaveToTheFirst) {
+    GameFolder folder;
+    spit(folder.save(), savewithincome(50, 1));
+    XSession x(800, 600);
+    GameRun first(x, folder);
+    ASSERT_TRUE(eventually([&] { return stamp(folder.save()) > 1e9; })) << first.err();
+    // The first stands still meanwhile, so that any write is the second's.
+    ASSERT_EQ(kill(first.process().pid(), SIGSTOP), 0);
+    const std::string saved = slurp(folder.save());
+    {
+        TempDir output;  // the second's own stdout and stderr
+        Process second({CLICKERINOS_BINARY}, {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb"},
+                       folder.dir.path().string(), (output / "second").string());
+        refused(
+            x, second, [&] { return slurp(output / "second.err"); },
+            "_internal/internalorgans.json: another copy of Clickerinos is running with "
+            "this save");
+    }
+    EXPECT_EQ(slurp(folder.save()), saved);
+    ASSERT_EQ(kill(first.process().pid(), SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return slurp(folder.save()) != saved; }));
+    EXPECT_TRUE(first.process().running());
+
+    // The system lets go of a copy killed outright: the next one plays.
+    ASSERT_EQ(kill(first.process().pid(), SIGKILL), 0);
+    ASSERT_EQ(first.process().wait(5s), 128 + SIGKILL);
+    const double killedat = stamp(folder.save());
+    GameRun third(x, folder);
+    EXPECT_TRUE(eventually([&] { return stamp(folder.save()) > killedat; })) << third.err();
+    EXPECT_TRUE(third.process().running());
+}
+
+// A run killed in the middle of a save leaves its temporary file: the next
+// start removes those of its own form, and nothing else.
+TEST(Leftovers, TheGamesOwnAreRemovedAtStartAndNothingElse) {
+    GameFolder folder;
+    const fs::path internal = folder.dir / "_internal";
+    TempDir outside;
+    spit(outside / "victim", "keep");
+    for (const char* name : {"internalorgans.json.0123456789abcdef.tmp",
+                             "internalorgans.json.31337.tmp", "internalorgans.json.notours.tmp",
+                             "internalorgans.json.0123456789abcdef.tmp.bak", "notes.4242.tmp"})
+        spit(internal / name, "left");
+    fs::create_symlink(outside / "victim", internal / "internalorgans.json.fedcba9876543210.tmp");
+    XSession x(800, 600);
+    GameRun game(x, folder);
+    ASSERT_TRUE(x.findwindow("button")) << game.err();
+    EXPECT_TRUE(eventually([&] {
+        return names(internal) ==
+               std::vector<std::string>{"button.png",
+                                        "internalorgans.json",
+                                        "internalorgans.json.0123456789abcdef.tmp.bak",
+                                        "internalorgans.json.fedcba9876543210.tmp",
+                                        "internalorgans.json.notours.tmp",
+                                        "notes.4242.tmp",
+                                        "reset.png"};
+    })) << testing::PrintToString(names(internal));
+    EXPECT_EQ(slurp(outside / "victim"), "keep");
+    EXPECT_TRUE(game.process().running()) << game.err();
+}
+
+}  // namespace
