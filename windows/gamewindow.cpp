@@ -1,5 +1,7 @@
 #include "windows/gamewindow.h"
 
+#include "windows/keycolour.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,6 +37,7 @@ public:
         window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         window->setGeometry(QRect(corner, size));
         window->setFixedSize(size);
+        keepexactsize(window);
     }
 
     QPoint corner;

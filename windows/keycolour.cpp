@@ -154,6 +154,15 @@ void refreshkey(QWidget* window) {
     window->update();
 }
 
+void keepexactsize(QWidget* window) {
+    // Qt asks the window manager to size a window in steps of one of its own
+    // pixels, counted from a base size it leaves at zero; at 175% a step is
+    // two pixels of the screen, and a window manager that keeps to the steps
+    // makes an odd width or height one pixel smaller. Counted from the
+    // window's own size, the steps leave that size alone.
+    window->setBaseSize(window->size());
+}
+
 QRegion keyshape(const QWidget* window) {
     const KeyKeeper* keeper = keeperof(window);
     return keeper ? keeper->shape : QRegion();
@@ -164,6 +173,7 @@ void showkeyedimage(QWidget* window, const QPixmap& image) {
     auto* canvas = new Canvas(window, image.toImage());
     canvas->show();
     window->setFixedSize(image.size());
+    keepexactsize(window);
     setkeycolour(window, keygreen);
 }
 

@@ -21,6 +21,10 @@ inline const QColor keygreen{0, 255, 0};
 void setkeycolour(QWidget* window, const QColor& key);
 void refreshkey(QWidget* window);
 
+// Keeps a window of fixed size at exactly that size times the screen's scale,
+// rounded, under a window manager that sizes windows in steps of the scale.
+void keepexactsize(QWidget* window);
+
 // The window's shape as last worked out, in the window's own device pixels
 // (the screen's pixels, at the window's device pixel ratio): the pixels that
 // are drawn and take presses. Empty for a window without a key colour.

@@ -8,10 +8,12 @@
 #include "windows/keycolour.h"
 #include "windowtesting.h"
 
+#include <qpa/qplatformwindow.h>
 #include <QApplication>
 #include <QBackingStore>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -189,6 +191,63 @@ TEST(KeyShape, ARefreshOfOneWindowDuringAnothersIsNotDropped) {
     refreshkey(window.get());
     const QSize device = other->size() * screenscale();
     EXPECT_EQ(keyshape(other.get()), QRegion(QRect(QPoint(0, 0), device)));
+}
+
+// The size a window manager that keeps to a window's size hints gives it when
+// asked for its fixed size: its steps count from the base size, or from the
+// minimum size when the base is not a size.
+QSize managedsize(const QPlatformWindow* platform) {
+    const QSize wanted = platform->windowMinimumSize();
+    const QSize step = platform->windowSizeIncrement();
+    QSize base = platform->windowBaseSize();
+    if (!base.isValid()) base = wanted;
+    auto keep = [](int size, int from, int by) {
+        return by > 0 ? from + (size - from) / by * by : size;
+    };
+    return {keep(wanted.width(), base.width(), step.width()),
+            keep(wanted.height(), base.height(), step.height())};
+}
+
+// A window of fixed size is that size times the scale, rounded, on the screen
+// and under a window manager, wherever it is placed: odd sizes in the
+// screen's pixels, at 175% say, are not cut to the manager's size steps.
+TEST(KeyShape, FixedWindowsKeepTheirExactSizeWherePlaced) {
+    struct Case {
+        const char* what;
+        QSize size;
+    };
+    const Case cases[] = {{"backdrop", {260, 100}}, {"button", {196, 196}}, {"odd", {33, 17}}};
+    const QPoint corners[] = {{140, 85}, {65, 60}, {0, 0}, {301, 203}, {517, 3}};
+    for (const Case& c : cases) {
+        for (const QPoint& corner : corners) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << corner.x() << "," << corner.y());
+            // A keyed image, as the button and the backdrop are shown.
+            QPixmap image(c.size);
+            image.fill(Qt::darkRed);
+            const std::unique_ptr<QWidget> keyed(gamewindow(nullptr, c.what));
+            showkeyedimage(keyed.get(), image);
+            placeat(keyed.get(), corner);
+            // A window sized by its layout, as the dialogs are.
+            const std::unique_ptr<QWidget> laid(gamewindow(nullptr, c.what));
+            auto* content = new QWidget;
+            content->setFixedSize(c.size);
+            fittedgrid(laid.get())->addWidget(content, 0, 0);
+            placeat(laid.get(), corner);
+            for (QWidget* window : {keyed.get(), laid.get()}) {
+                window->show();
+                const QSize expected(std::lround(c.size.width() * screenscale()),
+                                     std::lround(c.size.height() * screenscale()));
+                const QPlatformWindow* platform = window->windowHandle()->handle();
+                ASSERT_TRUE(platform);
+                EXPECT_EQ(platform->geometry().size(), expected);
+                EXPECT_EQ(platform->windowMinimumSize(), expected);
+                EXPECT_EQ(platform->windowMaximumSize(), expected);
+                EXPECT_EQ(managedsize(platform), expected)
+                    << "steps of " << platform->windowSizeIncrement().width() << " from "
+                    << platform->windowBaseSize().width();
+            }
+        }
+    }
 }
 
 // Scaling itself: every pixel is the key or an opaque colour of the drawing.
