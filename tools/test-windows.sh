@@ -1,14 +1,32 @@
 #!/bin/bash
-# Cross-builds state/ and its unit tests for 64-bit Windows with MinGW-w64,
-# warnings as errors, in build-windows/, and runs the tests under Wine through
-# ctest. Qt for Windows is not packaged here: the widgets are not built.
+# The Windows tests, all under Wine:
+# 1. state/ and its unit tests cross-built for 64-bit Windows with MinGW-w64,
+#    warnings as errors, in build-windows/, run through ctest;
+# 2. the whole game built for Windows (tools/build-windows.sh, with Qt for
+#    Windows built once per machine) and packed as clickerinos-windows.zip;
+# 3. the end-to-end tests that apply to Windows, played against that .exe on
+#    Xvfb with openbox, from build-test/ (ctest -L wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-install_packages cmake ninja-build nlohmann-json3-dev googletest \
-    g++-mingw-w64-x86-64-posix wine64
+install_packages cmake ninja-build nlohmann-json3-dev googletest libgtest-dev \
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip \
+    xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCLICKERINOS_STATE_ONLY=ON -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-windows
-cd build-windows
-ctest --output-on-failure -j2 --timeout 300
+(cd build-windows && ctest --output-on-failure -j2 --timeout 300)
+
+bash tools/build-windows.sh --zip >/dev/null
+# What a player unzips: the program and _internal/ with the fresh save, no more.
+unzip -Z1 clickerinos-windows.zip | sort | diff - <(printf '%s\n' clickerinos.exe \
+    _internal/ _internal/button.png _internal/internalorgans.json _internal/reset.png) ||
+    { echo "clickerinos-windows.zip: unexpected contents" >&2; exit 1; }
+unzip -p clickerinos-windows.zip _internal/internalorgans.json | cmp - _internal/internalorgans.json ||
+    { echo "clickerinos-windows.zip: the save is not the fresh one" >&2; exit 1; }
+
+cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON \
+    -DCLICKERINOS_WINDOWS_GAME="$PWD/build-windows-game/clickerinos.exe" >/dev/null
+cmake --build build-test --target test_wine_game
+cd build-test
+ctest --output-on-failure -L wine --timeout 600

@@ -9,6 +9,6 @@ install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev \
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-test
 cd build-test
-ctest --output-on-failure -j2 --timeout 300
+ctest --output-on-failure -j2 --timeout 300 -LE wine  # the Windows game: below
 bash ../tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
-bash ../tools/test-windows.sh  # state/ cross-built for Windows, tested under Wine
+bash ../tools/test-windows.sh  # for Windows: state/ tests, the game and its zip, played under Wine
