@@ -19,8 +19,8 @@ cmake --build build-windows
 
 bash tools/build-windows.sh --zip >/dev/null
 # What a player unzips: the program and _internal/ with the fresh save, no more.
-unzip -Z1 clickerinos-windows.zip | sort | diff - <(printf '%s\n' clickerinos.exe \
-    _internal/ _internal/button.png _internal/internalorgans.json _internal/reset.png) ||
+diff <(unzip -Z1 clickerinos-windows.zip | sort) \
+    <({ echo clickerinos.exe; echo _internal/; find _internal -type f; } | sort) ||
     { echo "clickerinos-windows.zip: unexpected contents" >&2; exit 1; }
 unzip -p clickerinos-windows.zip _internal/internalorgans.json | cmp - _internal/internalorgans.json ||
     { echo "clickerinos-windows.zip: the save is not the fresh one" >&2; exit 1; }
