@@ -32,13 +32,6 @@ std::int64_t clicks(const GameFolder& folder) {
     return doc["playerdata"]["clicks"].get<std::int64_t>();
 }
 
-std::vector<std::string> words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> all;
-    for (std::string w; in >> w;) all.push_back(w);
-    return all;
-}
-
 // Whether a task bar would list the window: the window manager manages it (it
 // is in _NET_CLIENT_LIST), it does not ask to be left out of task bars, and
 // it is of a type that task bars list.
@@ -221,10 +214,15 @@ TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
         ASSERT_TRUE(window);
         EXPECT_FALSE(ontaskbar(x, *window));
     }
-    // The screen holds no other window of the game that a task bar could list.
-    for (const std::string& window : words(x.run("xdotool search --onlyvisible --pid " +
-                                                 std::to_string(game->process().pid()) + " ''")))
+    // Nor has any window that the window manager manages on this screen, where
+    // only the game and Wine run.
+    const std::string clients = x.run("xprop -root _NET_CLIENT_LIST");
+    const std::regex hex("0x[0-9a-f]+");
+    for (auto at = std::sregex_iterator(clients.begin(), clients.end(), hex);
+         at != std::sregex_iterator(); ++at) {
+        const std::string window = std::to_string(std::stoul(at->str(), nullptr, 16));
         EXPECT_FALSE(ontaskbar(x, window)) << x.run("xprop -id " + window + " WM_NAME");
+    }
 }
 
 TEST(WineStartUp, FailuresShowTheirMessageBoxAndLeaveTheSaveAsItWas) {
@@ -271,8 +269,8 @@ TEST(WindowsProgram, IsAStrippedGuiProgramThatNeedsNoDllBesideIt) {
         output(std::string(CLICKERINOS_OBJDUMP) + " -p -t '" + CLICKERINOS_WINDOWS_GAME + "' 2>&1");
     ASSERT_NE(dump.find("file format pei-x86-64"), std::string::npos) << dump;
     EXPECT_NE(dump.find("(Windows GUI)"), std::string::npos);
-    // objdump -t lists no symbol of a stripped program.
-    EXPECT_EQ(dump.find("[  0]"), std::string::npos);
+    // objdump -t finds no symbol table in a stripped program.
+    EXPECT_NE(dump.find("SYMBOL TABLE:\nno symbols"), std::string::npos);
     const std::set<std::string> system{"KERNEL32.dll",
                                        "USER32.dll",
                                        "GDI32.dll",
