@@ -17,7 +17,7 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
 cmake --build build-windows
 (cd build-windows && ctest --output-on-failure -j2 --timeout 300)
 
-bash tools/build-windows.sh --zip >/dev/null
+bash tools/build-windows.sh --zip
 # What a player unzips: the program and _internal/ with the fresh save, no more.
 diff <(unzip -Z1 clickerinos-windows.zip | sort) \
     <({ echo clickerinos.exe; echo _internal/; find _internal -type f; } | sort) ||
