@@ -31,11 +31,15 @@ qtversion=${qtversion#*:}
 # that the program needs no DLL beside it. The tablet header is not in
 # Debian's source package, so tablet events are off. OpenGL goes with -no-opengl,
 # which turns dynamic OpenGL off with it: -no-feature-opengl alone leaves that
-# on, and the Windows platform plugin then fails to build.
+# on, and the Windows platform plugin then fails to build. Without Direct2D,
+# Qt 6.4 leaves the DirectWrite font database out of Gui while the platform
+# plugin still calls it whenever DirectWrite 3 is on: that goes off too, and
+# the plugin reads fonts through GDI.
 configure_options=(
     -release -static -nomake examples -nomake tests
     -xplatform win32-g++ -qt-host-path /usr
-    -no-opengl -no-dbus -no-icu -no-libjpeg -no-feature-vulkan -no-feature-direct2d
+    -no-opengl -no-dbus -no-icu -no-libjpeg -no-feature-vulkan
+    -no-feature-direct2d -no-feature-directwrite3
     -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-testlib
     -no-feature-concurrent -no-feature-xml -no-feature-tabletevent
     -no-zstd -qt-zlib -qt-libpng -qt-pcre -qt-freetype -qt-harfbuzz -no-fontconfig
