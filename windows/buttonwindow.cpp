@@ -1,6 +1,7 @@
 #include "windows/buttonwindow.h"
 
 #include "windows/keycolour.h"
+#include "windows/platform.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@ ButtonWindow::ButtonWindow() {
     setWindowTitle("button");
     // A tool window: no task-bar entry.
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);
+    platformmainwindow(this);
     setFocusPolicy(Qt::StrongFocus);
     setkeycolour(this, keygreen);
 }

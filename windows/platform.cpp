@@ -2,6 +2,8 @@
 #include "windows/platform.h"
 
 #include <QByteArray>
+#include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 
 void platformdefaults() {
@@ -11,5 +13,23 @@ void platformdefaults() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("xcb"));
+#endif
+}
+
+void platformmainwindow([[maybe_unused]] QWidget* window) {
+#if defined(Q_OS_WIN)
+    // The button is owned by a window of the program that is never shown. To
+    // Windows that changes nothing a player sees: a tool window has no
+    // task-bar entry either way, and a program just started gets the keys for
+    // the window it activates. Under Wine it is what gives the button the keys
+    // at start: Wine leaves focus to the X window manager, which it tells that
+    // an owned window is a dialog but an unowned tool window a normal window
+    // kept off the task bar, and window managers (openbox among them) give a
+    // new dialog the keys but never such a normal window.
+    auto* owner = new QWindow;
+    owner->QObject::setParent(window);
+    owner->create();
+    window->winId();  // the button's own window, which the owner is set on
+    window->windowHandle()->setTransientParent(owner);
 #endif
 }

@@ -134,9 +134,12 @@ XSession::XSession(int width, int height, bool windowmanager) {
 }
 
 std::string XSession::run(const std::string& command) const {
-    const std::string line = "DISPLAY=" + display_ + " " + command + " 2>/dev/null";
+    return output("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
+}
+
+std::string output(const std::string& command) {
     std::string out;
-    if (FILE* p = popen(line.c_str(), "r")) {
+    if (FILE* p = popen(command.c_str(), "r")) {
         char buf[4096];
         std::size_t n;
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);

@@ -94,6 +94,9 @@ private:
     std::string display_;
 };
 
+// What a shell command printed on stdout.
+std::string output(const std::string& command);
+
 // Polls check until it holds or timeout passes; the result of the last check.
 bool eventually(const std::function<bool()>& check,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -1,0 +1,314 @@
+// The Windows build of the game, played under Wine on Xvfb with openbox: what
+// a Windows player sees and does, and the program file a player downloads.
+// Wine is not Windows: where it differs in a way a test cannot avoid, the
+// test says so where it meets it.
+#include "state/jsonform.h"
+#include "wine/winegame.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// On an 800 x 600 screen the 196 x 196 button sits at (302, 202); the shop
+// and the inventory open at (250, 260).
+constexpr int xpos = 302, ypos = 202, centre = 98, sxpos = 250, sypos = 260;
+
+std::string save(std::int64_t clicks, std::int64_t cpc) {
+    return writejson(
+        {{"playerdata", {{"clicks", clicks}, {"cpc", cpc}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
+         {"vuruze", {{"tutorial", 1}, {"tutorialparttwo", 0}}}},
+        "\r\n");
+}
+
+std::int64_t clicks(const GameFolder& folder) {
+    const auto doc = readjson(slurp(folder.save()));
+    return doc["playerdata"]["clicks"].get<std::int64_t>();
+}
+
+// Whether a task bar would list the window: the window manager manages it (it
+// is in _NET_CLIENT_LIST), it does not ask to be left out of task bars, and
+// it is of a type that task bars list.
+bool ontaskbar(const XSession& x, const std::string& window) {
+    const std::string clients = x.run("xprop -root _NET_CLIENT_LIST");
+    std::ostringstream hex;
+    hex << "0x" << std::hex << std::stoul(window);
+    if (!std::regex_search(clients, std::regex(hex.str() + "\\b"))) return false;
+    const std::string props = x.run("xprop -id " + window + " _NET_WM_STATE _NET_WM_WINDOW_TYPE");
+    if (props.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos) return false;
+    return props.find("_NET_WM_WINDOW_TYPE_NORMAL") != std::string::npos ||
+           props.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos ||
+           props.find("_NET_WM_WINDOW_TYPE(ATOM)") == std::string::npos;
+}
+
+class WinePlay : public ::testing::Test {
+protected:
+    // Starts the game on a save of its own and waits for the button to be drawn.
+    void start(std::int64_t clicks, std::int64_t cpc) {
+        spit(folder.save(), save(clicks, cpc));
+        game = std::make_unique<WineGame>(x, folder);
+        const auto found = x.findwindow("button", 60s);  // Wine's first start is slow
+        ASSERT_TRUE(found) << game->err();
+        button = *found;
+        ASSERT_TRUE(
+            eventually([&] { return x.pixel(xpos + centre, ypos + centre) != rootcolour; }, 30s));
+    }
+    bool focused() const { return x.run("xdotool getwindowfocus") == button + "\n"; }
+
+    XSession x{800, 600};
+    GameFolder folder;
+    std::unique_ptr<WineGame> game;
+    std::string button;
+};
+
+struct Screen {
+    int w, h, x, y;  // the screen, and where a 196 x 196 button's corner belongs
+};
+
+class WinePlacement : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(WinePlacement, TheButtonIsCentredOnlyItsDrawnPixelsShowAndTakeClicksAndItHasTheKeys) {
+    const Screen s = GetParam();
+    GameFolder folder;
+    XSession x(s.w, s.h);
+    WineGame game(x, folder);
+    const auto window = x.findwindow("button", 60s);
+    ASSERT_TRUE(window) << game.err();
+    EXPECT_TRUE(eventually([&] {
+        const Rect r = x.geometry(*window);
+        return r.x == s.x && r.y == s.y && r.w == 196 && r.h == 196;
+    }));
+    const int cx = s.x + 98, cy = s.y + 98;
+    EXPECT_TRUE(eventually([&] { return x.pixel(cx, cy) != rootcolour; }, 30s));
+    EXPECT_NE(x.windowat(cx, cy), x.rootwindow());
+    // A key-green corner shows the root and passes the press to it.
+    EXPECT_EQ(x.windowat(s.x + 2, s.y + 2), x.rootwindow());
+    EXPECT_TRUE(eventually([&] { return x.pixel(s.x + 2, s.y + 2) == rootcolour; }, 3s));
+    // The button holds the keys from the start, as on Windows, without a click.
+    EXPECT_TRUE(eventually([&] { return x.run("xdotool getwindowfocus") == *window + "\n"; }));
+    EXPECT_FALSE(ontaskbar(x, *window));
+    EXPECT_TRUE(game.process().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WinePlacement,
+                         ::testing::Values(Screen{800, 600, 302, 202}, Screen{799, 599, 301, 201}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.w) + "x" +
+                                    std::to_string(info.param.h);
+                         });
+
+TEST_F(WinePlay, PressesOnTheDrawingCountOnceShowTheTotalAndReplaceTheWholeSaveInCrLf) {
+    // A save much longer than the one the game writes, held by a second name
+    // too: a save replaced whole leaves the old file's bytes to that name.
+    const std::string padded = save(5, 2) + std::string(4000, ' ');
+    spit(folder.save(), padded);
+    const auto old = folder.dir / "old.json";
+    std::filesystem::create_hard_link(folder.save(), old);
+    game = std::make_unique<WineGame>(x, folder);
+    const auto found = x.findwindow("button", 60s);
+    ASSERT_TRUE(found) << game->err();
+    ASSERT_TRUE(
+        eventually([&] { return x.pixel(xpos + centre, ypos + centre) != rootcolour; }, 30s));
+    // A press on a keyed corner goes to the root, not to the game...
+    x.click(xpos + 2, ypos + 2);
+    // ...and each one on the drawing earns 1 + 2, once.
+    x.click(xpos + centre, ypos + centre);
+    EXPECT_TRUE(eventually([&] { return clicks(folder) == 8; })) << slurp(folder.save());
+    const auto numbah = x.findwindow("numbah");
+    ASSERT_TRUE(numbah);
+    const Rect r = x.geometry(*numbah);
+    EXPECT_LE(std::abs(r.x - (xpos + centre)), 240);
+    EXPECT_LE(std::abs(r.y - (ypos + centre)), 160);
+    EXPECT_FALSE(ontaskbar(x, *numbah));
+    EXPECT_TRUE(x.gone("numbah", 5s));
+    x.click(xpos + centre + 30, ypos + centre + 30);
+    EXPECT_TRUE(eventually([&] { return clicks(folder) == 11; })) << slurp(folder.save());
+    EXPECT_TRUE(x.gone("numbah", 5s));
+    EXPECT_EQ(clicks(folder), 11);
+
+    // Windows' line ending throughout, and nothing but the one document the
+    // game wrote: the old file was replaced, not written over.
+    const std::string text = slurp(folder.save());
+    EXPECT_EQ(writejson(readjson(text), "\r\n"), text);
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+    EXPECT_EQ(std::regex_search(text, std::regex("[^\r]\n")), false) << text;
+    EXPECT_EQ(slurp(old), padded);
+    EXPECT_TRUE(game->process().running());
+}
+
+TEST_F(WinePlay, KeysToggleTheirWindowsAtTheirPlacesAndQuitEndsTheGame) {
+    start(0, 0);
+    // No click first: the button has had the keys since it showed.
+    x.key("q");
+    const auto shop = x.findwindow("Shop");
+    ASSERT_TRUE(shop);
+    EXPECT_TRUE(eventually([&] {
+        const Rect r = x.geometry(*shop);
+        return r.x == sxpos && r.y == sypos;
+    }));
+    x.key("Tab");
+    const auto inventory = x.findwindow("Inventory");
+    ASSERT_TRUE(inventory);
+    EXPECT_TRUE(eventually([&] {
+        const Rect r = x.geometry(*inventory);
+        return r.x == sxpos && r.y == sypos;
+    }));
+    // Opening them took no keys from the button: they close by the same keys.
+    EXPECT_TRUE(focused());
+    x.key("q");
+    EXPECT_TRUE(x.gone("Shop", 5s));
+    x.key("Tab");
+    EXPECT_TRUE(x.gone("Inventory", 5s));
+
+    // Wine learns where the pointer is only from the events of its own
+    // windows, so the game would read the pointer where it last crossed one of
+    // them: put it on the button (on Windows the system always knows).
+    constexpr int px = xpos + 150, py = ypos + 150;
+    x.run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
+    x.key("Escape");
+    auto dialog = x.findwindow("Reset");
+    const auto backdrop = x.findwindow("rwindimg");
+    ASSERT_TRUE(dialog && backdrop);
+    EXPECT_TRUE(eventually([&] {
+        const Rect d = x.geometry(*dialog), b = x.geometry(*backdrop);
+        return d.x == px - 90 && d.y == py - 25 && b.x == px - 100 && b.y == py - 35;
+    }));
+    EXPECT_TRUE(focused());
+    x.key("Escape");
+    EXPECT_TRUE(x.gone("Reset", 5s));
+    EXPECT_TRUE(x.gone("rwindimg", 5s));
+
+    x.key("Escape");
+    dialog = x.findwindow("Reset");
+    ASSERT_TRUE(dialog);
+    Rect d{};
+    ASSERT_TRUE(eventually([&] {
+        d = x.geometry(*dialog);
+        return d.x == px - 90 && d.y == py - 25;
+    }));
+    // "Quit" is the left one of the two buttons along the dialog's bottom.
+    x.click(d.x + d.w / 4, d.y + d.h - 12);
+    EXPECT_EQ(game->process().wait(30s), 0) << game->err();
+    EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^(button|Shop|Inventory|tip)$'"), "");
+}
+
+TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
+    start(0, 0);
+    x.click(xpos + centre, ypos + centre);  // the number, and the guide's first talk
+    ASSERT_TRUE(x.findwindow("numbah"));
+    x.key("q");
+    x.key("Tab");
+    x.run("xdotool mousemove " + std::to_string(xpos + 150) + " " + std::to_string(ypos + 150));
+    x.key("Escape");
+    const std::vector<std::string> names{"button",    "numbah", "tip",     "Shop",
+                                         "Inventory", "Reset",  "rwindimg"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const auto window = x.findwindow(name);
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(ontaskbar(x, *window));
+    }
+    // Nor has any window that the window manager manages on this screen, where
+    // only the game and Wine run.
+    const std::string clients = x.run("xprop -root _NET_CLIENT_LIST");
+    const std::regex hex("0x[0-9a-f]+");
+    for (auto at = std::sregex_iterator(clients.begin(), clients.end(), hex);
+         at != std::sregex_iterator(); ++at) {
+        const std::string window = std::to_string(std::stoul(at->str(), nullptr, 16));
+        EXPECT_FALSE(ontaskbar(x, window)) << x.run("xprop -id " + window + " WM_NAME");
+    }
+}
+
+TEST(WineStartUp, FailuresShowTheirMessageBoxAndLeaveTheSaveAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(const GameFolder&)> breakit;
+        const char* says;
+    } cases[] = {
+        {"malformed save",
+         [](const GameFolder& f) { spit(f.save(), "{\r\n \"playerdata\": {,\r\n}"); },
+         "_internal/internalorgans.json: line 2, column 17: "},
+        {"missing member",
+         [](const GameFolder& f) {
+             spit(f.save(),
+                  "{\"playerdata\": {\"clicks\": 1, \"cpc\": 0, \"cps\": 0, \"time\": 0}}");
+         },
+         "\"playerdata\"/\"idlec\" is missing"},
+        {"no image",
+         [](const GameFolder& f) { std::filesystem::remove(f.dir / "_internal" / "button.png"); },
+         "_internal/button.png: no such file"},
+    };
+    XSession x(800, 600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFolder folder;
+        c.breakit(folder);
+        const std::string before = slurp(folder.save());
+        WineGame game(x, folder);
+        const auto box = x.findwindow("Clickerinos", 60s);
+        ASSERT_TRUE(box) << game.err();
+        // The box says what stderr says; only stderr can be read back here.
+        x.run("xdotool windowactivate --sync " + *box + " key Return");
+        EXPECT_EQ(game.process().wait(30s), 1);
+        EXPECT_NE(game.err().find("clickerinos: "), std::string::npos) << game.err();
+        EXPECT_NE(game.err().find(c.says), std::string::npos) << game.err();
+        EXPECT_EQ(slurp(folder.save()), before);
+    }
+}
+
+// The program a player downloads: a GUI program (no console window opens with
+// it), stripped, that needs no DLL but those every Windows has.
+TEST(WindowsProgram, IsAStrippedGuiProgramThatNeedsNoDllBesideIt) {
+    const std::string dump =
+        output(std::string(CLICKERINOS_OBJDUMP) + " -p -t '" + CLICKERINOS_WINDOWS_GAME + "' 2>&1");
+    ASSERT_NE(dump.find("file format pei-x86-64"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("(Windows GUI)"), std::string::npos);
+    // objdump -t finds no symbol table in a stripped program.
+    EXPECT_NE(dump.find("SYMBOL TABLE:\nno symbols"), std::string::npos);
+    const std::set<std::string> system{"KERNEL32.dll",
+                                       "USER32.dll",
+                                       "GDI32.dll",
+                                       "ADVAPI32.dll",
+                                       "SHELL32.dll",
+                                       "ole32.dll",
+                                       "OLEAUT32.dll",
+                                       "IMM32.dll",
+                                       "WINMM.dll",
+                                       "UxTheme.dll",
+                                       "dwmapi.dll",
+                                       "SHLWAPI.dll",
+                                       "VERSION.dll",
+                                       "WS2_32.dll",
+                                       "USERENV.dll",
+                                       "NETAPI32.dll",
+                                       "COMDLG32.dll",
+                                       "msvcrt.dll",
+                                       "WTSAPI32.dll",
+                                       "d3d11.dll",
+                                       "dxgi.dll",
+                                       "dwrite.dll",
+                                       "d2d1.dll",
+                                       "MPR.dll",
+                                       "AUTHZ.dll",
+                                       "SETUPAPI.dll",
+                                       "CRYPT32.dll",
+                                       "bcrypt.dll",
+                                       "api-ms-win-core-synch-l1-2-0.dll"};
+    std::istringstream lines(dump);
+    int dlls = 0;
+    for (std::string l; std::getline(lines, l);) {
+        const auto at = l.find("DLL Name: ");
+        if (at == std::string::npos) continue;
+        ++dlls;
+        EXPECT_TRUE(system.count(l.substr(at + 10))) << l;
+    }
+    EXPECT_GT(dlls, 0);
+}
+
+}  // namespace
