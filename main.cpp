@@ -21,11 +21,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#endif
-
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -93,15 +88,6 @@ void untilshown(QWidget* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifndef _WIN32
-    // A launcher may close the end of stdout or stderr that it reads: a line
-    // written there is then lost, and must not end the game. One that closes
-    // the stream itself would leave its number to the next file opened (the X
-    // connection, say), where such a line would do harm: /dev/null takes it.
-    std::signal(SIGPIPE, SIG_IGN);
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDWR);
-#endif
     platformdefaults();
     // The game reads no command line: Qt sees the program's name alone.
     int qtargc = argc > 0 ? 1 : 0;

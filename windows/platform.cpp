@@ -1,4 +1,5 @@
-// The one file in windows/ and guide/ that knows which platform it runs on.
+// The one file in windows/, guide/ and the start-up that knows which platform
+// it runs on.
 #include "windows/platform.h"
 
 #include <QByteArray>
@@ -6,7 +7,22 @@
 #include <QWindow>
 #include <QtGlobal>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+
+#include <csignal>
+#endif
+
 void platformdefaults() {
+#ifndef Q_OS_WIN
+    // A launcher may close the end of stdout or stderr that it reads: a line
+    // written there is then lost, and must not end the game. One that closes
+    // the stream itself would leave its number to the next file opened (the X
+    // connection, say), where such a line would do harm: /dev/null takes it.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDWR);
+#endif
 #if defined(Q_OS_LINUX)
     // Wayland lets no program place its windows or keep them on top, which the
     // game needs: run through XWayland unless the player chose otherwise.

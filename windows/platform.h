@@ -2,7 +2,8 @@
 
 class QWidget;
 
-// Settings that differ between platforms, made before the application starts.
+// Settings that differ between platforms, and what the process needs from its
+// system, made before the application starts.
 void platformdefaults();
 // What the main window needs on this platform beyond its flags; after them.
 void platformmainwindow(QWidget* window);
