@@ -11,5 +11,5 @@ cmake --build build-test
 cd build-test
 ctest --output-on-failure -j2 --timeout 300
 bash ../tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
-bash ../tools/test-windows.sh  # state/ cross-built for Windows, tested under Wine
+bash ../tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
 bash ../tools/test-package.sh  # the Debian package: built, installed, played, removed

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -16,9 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// On an 800 x 600 screen the 196 x 196 button sits at (302, 202); the shop
-// and the inventory open at (250, 260).
-constexpr int xpos = 302, ypos = 202, centre = 98, sxpos = 250, sypos = 260;
+// On an 800 x 600 screen the 196 x 196 button sits at (302, 202); a floating
+// number's corner is drawn around (385, 285); the shop and the inventory open
+// at (250, 260).
+constexpr int xpos = 302, ypos = 202, centre = 98, nxpos = 385, nypos = 285, sxpos = 250,
+              sypos = 260;
 
 std::string save(std::int64_t clicks, std::int64_t cpc) {
     return writejson(
@@ -123,8 +126,8 @@ TEST_F(WinePlay, PressesOnTheDrawingCountOnceShowTheTotalAndReplaceTheWholeSaveI
     const auto numbah = x.findwindow("numbah");
     ASSERT_TRUE(numbah);
     const Rect r = x.geometry(*numbah);
-    EXPECT_LE(std::abs(r.x - (xpos + centre)), 240);
-    EXPECT_LE(std::abs(r.y - (ypos + centre)), 160);
+    EXPECT_LE(std::abs(r.x - nxpos), 240);
+    EXPECT_LE(std::abs(r.y - nypos), 160);
     EXPECT_FALSE(ontaskbar(x, *numbah));
     EXPECT_TRUE(x.gone("numbah", 5s));
     x.click(xpos + centre + 30, ypos + centre + 30);
@@ -271,42 +274,50 @@ TEST(WindowsProgram, IsAStrippedGuiProgramThatNeedsNoDllBesideIt) {
     EXPECT_NE(dump.find("(Windows GUI)"), std::string::npos);
     // objdump -t finds no symbol table in a stripped program.
     EXPECT_NE(dump.find("SYMBOL TABLE:\nno symbols"), std::string::npos);
-    const std::set<std::string> system{"KERNEL32.dll",
-                                       "USER32.dll",
-                                       "GDI32.dll",
-                                       "ADVAPI32.dll",
-                                       "SHELL32.dll",
-                                       "ole32.dll",
-                                       "OLEAUT32.dll",
-                                       "IMM32.dll",
-                                       "WINMM.dll",
-                                       "UxTheme.dll",
-                                       "dwmapi.dll",
-                                       "SHLWAPI.dll",
-                                       "VERSION.dll",
-                                       "WS2_32.dll",
-                                       "USERENV.dll",
-                                       "NETAPI32.dll",
-                                       "COMDLG32.dll",
-                                       "msvcrt.dll",
-                                       "WTSAPI32.dll",
-                                       "d3d11.dll",
-                                       "dxgi.dll",
-                                       "dwrite.dll",
-                                       "d2d1.dll",
-                                       "MPR.dll",
-                                       "AUTHZ.dll",
-                                       "SETUPAPI.dll",
-                                       "CRYPT32.dll",
+    // Names as the system's own DLLs carry them, in lower case: a program's
+    // import table spells them as the import libraries it was linked with do.
+    const std::set<std::string> system{"advapi32.dll",
+                                       "api-ms-win-core-synch-l1-2-0.dll",
+                                       "api-ms-win-core-winrt-l1-1-0.dll",
+                                       "api-ms-win-core-winrt-string-l1-1-0.dll",
+                                       "authz.dll",
                                        "bcrypt.dll",
-                                       "api-ms-win-core-synch-l1-2-0.dll"};
+                                       "comdlg32.dll",
+                                       "crypt32.dll",
+                                       "d2d1.dll",
+                                       "d3d11.dll",
+                                       "d3d9.dll",
+                                       "dwmapi.dll",
+                                       "dwrite.dll",
+                                       "dxgi.dll",
+                                       "gdi32.dll",
+                                       "imm32.dll",
+                                       "kernel32.dll",
+                                       "mpr.dll",
+                                       "msvcrt.dll",
+                                       "netapi32.dll",
+                                       "ole32.dll",
+                                       "oleaut32.dll",
+                                       "setupapi.dll",
+                                       "shcore.dll",
+                                       "shell32.dll",
+                                       "shlwapi.dll",
+                                       "user32.dll",
+                                       "userenv.dll",
+                                       "uxtheme.dll",
+                                       "version.dll",
+                                       "winmm.dll",
+                                       "ws2_32.dll",
+                                       "wtsapi32.dll"};
     std::istringstream lines(dump);
     int dlls = 0;
     for (std::string l; std::getline(lines, l);) {
         const auto at = l.find("DLL Name: ");
         if (at == std::string::npos) continue;
         ++dlls;
-        EXPECT_TRUE(system.count(l.substr(at + 10))) << l;
+        std::string name = l.substr(at + 10);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(system.count(name)) << l;
     }
     EXPECT_GT(dlls, 0);
 }
