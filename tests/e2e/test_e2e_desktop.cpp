@@ -31,25 +31,6 @@ std::int64_t clicks(const GameFolder& folder) {
     return readjson(slurp(folder.save()))["playerdata"]["clicks"].get<std::int64_t>();
 }
 
-// The key green, or a blend of it into the drawing or the desktop.
-bool greenish(const Rgb& c) { return c.g > c.r + 24 && c.g > c.b + 24; }
-
-int count(const Picture& picture, const Rect& within, const std::function<bool(const Rgb&)>& is) {
-    int n = 0;
-    for (int y = within.y; y < within.y + within.h; ++y)
-        for (int x = within.x; x < within.x + within.w; ++x)
-            n += is(picture(x - picture.at.x, y - picture.at.y));
-    return n;
-}
-
-// r and a margin around it, on a screen of width x height.
-Rect around(const Rect& r, int width, int height) {
-    const int margin = 24;
-    const int x = std::max(0, r.x - margin), y = std::max(0, r.y - margin);
-    return {x, y, std::min(width, r.x + r.w + margin) - x,
-            std::min(height, r.y + r.h + margin) - y};
-}
-
 class ScaledDesktop : public ::testing::TestWithParam<int> {};
 
 TEST_P(ScaledDesktop, NoKeyColourShowsAndKeyedCornersLetPressesThrough) {
@@ -75,18 +56,12 @@ TEST_P(ScaledDesktop, NoKeyColourShowsAndKeyedCornersLetPressesThrough) {
         << "x" << b.h;
     ASSERT_TRUE(eventually([&] { return x.pixel(b.x + b.w / 2, b.y + b.h / 2) != rootcolour; }));
 
-    // Around and on the button: the drawing and the desktop, and no green.
-    const Picture screen = x.grab(around(b, width, height));
-    EXPECT_EQ(count(screen, screen.at, greenish), 0);
-    // All of the drawing shows, as large as the scale makes it.
-    const Picture image =
-        ppm(x.run("convert " + (folder.dir / "_internal" / "button.png").string() + " ppm:-"));
-    ASSERT_EQ(image.at.w, 196);
-    const double drawn = scale * scale * count(image, image.at, [](const Rgb& c) {
-                             return c != Rgb{0, 255, 0};
-                         });
-    EXPECT_NEAR(count(screen, b, [](const Rgb& c) { return c != rootcolour; }), drawn,
-                0.03 * drawn);
+    // Around and on the button: the drawing and the desktop, and no green;
+    // all of the drawing shows, as large as the scale makes it.
+    const ScaledDrawing d =
+        scaleddrawing(x, b, folder.dir / "_internal" / "button.png", scale, width, height);
+    EXPECT_EQ(d.green, 0);
+    EXPECT_NEAR(d.shown, d.drawn, 0.03 * d.drawn);
 
     // A press on a keyed corner is the desktop's; one on the drawing, the game's.
     EXPECT_EQ(x.windowat(b.x + 1, b.y + 1), x.rootwindow());

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,34 @@ Picture ppm(const std::string& out) {
                                   static_cast<unsigned char>(out[i + 1]),
                                   static_cast<unsigned char>(out[i + 2])});
     return picture;
+}
+
+bool greenish(const Rgb& c) { return c.g > c.r + 24 && c.g > c.b + 24; }
+
+int count(const Picture& picture, const Rect& within, const std::function<bool(const Rgb&)>& is) {
+    int n = 0;
+    for (int y = within.y; y < within.y + within.h; ++y)
+        for (int x = within.x; x < within.x + within.w; ++x)
+            n += is(picture(x - picture.at.x, y - picture.at.y));
+    return n;
+}
+
+Rect around(const Rect& r, int width, int height) {
+    const int margin = 24;
+    const int x = std::max(0, r.x - margin), y = std::max(0, r.y - margin);
+    return {x, y, std::min(width, r.x + r.w + margin) - x,
+            std::min(height, r.y + r.h + margin) - y};
+}
+
+ScaledDrawing scaleddrawing(const XSession& x, const Rect& r, const std::filesystem::path& png,
+                            double scale, int width, int height) {
+    const Picture screen = x.grab(around(r, width, height));
+    const Picture image = ppm(x.run("convert '" + png.string() + "' ppm:-"));
+    return {count(screen, screen.at, greenish),
+            count(screen, r, [](const Rgb& c) { return c != rootcolour; }),
+            scale * scale * count(image, image.at, [](const Rgb& c) {
+                return c != Rgb{0, 255, 0};
+            })};
 }
 
 std::string XSession::windowat(int x, int y) const {

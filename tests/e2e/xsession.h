@@ -59,6 +59,13 @@ struct Picture {
 // A binary PPM (P6, 8 bits) as ImageMagick writes it; empty if it is none.
 Picture ppm(const std::string& bytes);
 
+// The key green, or a blend of it into the drawing or the desktop.
+bool greenish(const Rgb& c);
+// How many pixels of picture within r (which it must hold) are such.
+int count(const Picture& picture, const Rect& within, const std::function<bool(const Rgb&)>& is);
+// r and a margin of 24 pixels around it, cut to a screen of width x height.
+Rect around(const Rect& r, int width, int height);
+
 class XSession {
 public:
     XSession(int width, int height);
@@ -93,6 +100,17 @@ private:
     std::unique_ptr<Process> wm_;
     std::string display_;
 };
+
+// What the screen shows of an image drawn at scale into r, on a screen of
+// width x height: pixels of the key green or blends of it on and around r,
+// the pixels of r that are not the root's colour, and the drawn pixels of the
+// image (those not the key green) times the scale's square.
+struct ScaledDrawing {
+    int green, shown;
+    double drawn;
+};
+ScaledDrawing scaleddrawing(const XSession& x, const Rect& r, const std::filesystem::path& png,
+                            double scale, int width, int height);
 
 // What a shell command printed on stdout.
 std::string output(const std::string& command);

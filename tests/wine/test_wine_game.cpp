@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cmath>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -264,6 +265,91 @@ TEST(WineStartUp, FailuresShowTheirMessageBoxAndLeaveTheSaveAsItWas) {
         EXPECT_EQ(slurp(folder.save()), before);
     }
 }
+
+// The desktop's scale as Windows keeps it, LogPixels in the user's registry,
+// which Wine reads too: set for the length of a test, then 100% again.
+class WineDpi {
+public:
+    explicit WineDpi(int dpi) { set(dpi); }
+    ~WineDpi() { set(96); }
+    WineDpi(const WineDpi&) = delete;
+    WineDpi& operator=(const WineDpi&) = delete;
+
+private:
+    static void set(int dpi) {
+        Process reg({CLICKERINOS_WINE, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v",
+                     "LogPixels", "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                    wineenv(""));
+        EXPECT_EQ(reg.wait(60s), 0);
+        // Wine's server keeps the registry: the next program reads it anew.
+        Process server({CLICKERINOS_WINESERVER, "-w"}, wineenv(""));
+        server.wait(60s);
+    }
+};
+
+class WineScaled : public ::testing::TestWithParam<int> {};
+
+TEST_P(WineScaled, NoKeyColourShowsAndKeyedCornersLetPressesThrough) {
+    const int dpi = GetParam();
+    const double scale = dpi / 96.0;
+    constexpr int width = 1280, height = 1024;
+    WineDpi scaled(dpi);
+    XSession x(width, height);
+    GameFolder folder;
+    spit(folder.save(), save(0, 0));
+    WineGame game(x, folder);
+    const auto button = x.findwindow("button", 60s);
+    ASSERT_TRUE(button) << game.err();
+    // As large as the scale makes it, in the middle of the screen.
+    const int side = static_cast<int>(std::lround(196 * scale));
+    Rect b{};
+    ASSERT_TRUE(eventually([&] {
+        b = x.geometry(*button);
+        return b.w == side && b.h == side;
+    })) << b.w
+        << "x" << b.h;
+    EXPECT_LE(std::abs(b.x + b.w / 2 - width / 2), 2) << b.x;
+    EXPECT_LE(std::abs(b.y + b.h / 2 - height / 2), 2) << b.y;
+    ASSERT_TRUE(
+        eventually([&] { return x.pixel(b.x + b.w / 2, b.y + b.h / 2) != rootcolour; }, 30s));
+
+    // Around and on the button: the drawing and the desktop, and no green;
+    // all of the drawing shows, as large as the scale makes it.
+    const ScaledDrawing d =
+        scaleddrawing(x, b, folder.dir / "_internal" / "button.png", scale, width, height);
+    EXPECT_EQ(d.green, 0);
+    EXPECT_NEAR(d.shown, d.drawn, 0.03 * d.drawn);
+
+    // A press on a keyed corner is the desktop's; one on the drawing, the game's.
+    EXPECT_EQ(x.windowat(b.x + 1, b.y + 1), x.rootwindow());
+    EXPECT_EQ(x.windowat(b.x + b.w - 2, b.y + b.h - 2), x.rootwindow());
+    x.click(b.x + 1, b.y + 1);
+    x.click(b.x + b.w / 2, b.y + b.h / 2);
+    EXPECT_TRUE(eventually([&] { return clicks(folder) == 1; })) << slurp(folder.save());
+
+    // The quit dialog and its backdrop, opened where the pointer is (on the
+    // button: Wine learns where the pointer is from its own windows' events
+    // only): still no green on the screen.
+    ASSERT_TRUE(x.gone("numbah", 10s));
+    x.run("xdotool mousemove " + std::to_string(b.x + b.w / 2) + " " +
+          std::to_string(b.y + b.h * 3 / 4));
+    x.key("Escape");
+    const auto backdrop = x.findwindow("rwindimg");
+    ASSERT_TRUE(backdrop && x.findwindow("Reset"));
+    Rect r{};
+    ASSERT_TRUE(eventually([&] {
+        r = x.geometry(*backdrop);
+        return r.w == std::lround(260 * scale) && r.h == std::lround(100 * scale) &&
+               x.pixel(r.x + r.w / 2, r.y + 3) != rootcolour;
+    })) << r.w
+        << "x" << r.h;
+    const Picture all = x.grab({0, 0, width, height});
+    EXPECT_EQ(count(all, all.at, greenish), 0);
+    EXPECT_TRUE(game.process().running());
+}
+
+// 125%, 150% and 200%.
+INSTANTIATE_TEST_SUITE_P(LogPixels, WineScaled, ::testing::Values(120, 144, 192));
 
 // The program a player downloads: a GUI program (no console window opens with
 // it), stripped, that needs no DLL but those every Windows has.
