@@ -1,9 +1,9 @@
 #include "state/game.h"
 
+#include "state/console.h"
 #include "state/jsonform.h"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <sstream>
 
@@ -82,7 +82,7 @@ std::optional<std::int64_t> roundhalfeven(double x) {
 }
 
 Game::Game(std::filesystem::path path, Timers& timers, Clock& clock)
-    : report([](const std::string& line) { std::cerr << line << std::endl; }),
+    : report([](const std::string& line) { writeline(stderr, line); }),
       path_(std::move(path)),
       timers_(timers),
       clock_(clock) {}
