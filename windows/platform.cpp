@@ -12,6 +12,9 @@
 
 #include <csignal>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 void platformdefaults() {
 #ifndef Q_OS_WIN
@@ -47,5 +50,14 @@ void platformmainwindow([[maybe_unused]] QWidget* window) {
     owner->create();
     window->winId();  // the button's own window, which the owner is set on
     window->windowHandle()->setTransientParent(owner);
+#endif
+}
+
+void platformstarted() {
+#ifdef __GLIBC__
+    // The start-up's images and shapes are freed, but the C library keeps
+    // their pages for allocations to come, which an idle game hardly makes:
+    // they go back to the system.
+    malloc_trim(0);
 #endif
 }

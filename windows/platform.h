@@ -7,3 +7,5 @@ class QWidget;
 void platformdefaults();
 // What the main window needs on this platform beyond its flags; after them.
 void platformmainwindow(QWidget* window);
+// Once the start-up is over, before the game waits for its player.
+void platformstarted();
