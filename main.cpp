@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         button->el_shop = [&shop] { shop.el_shop(); };
         button->inventoro = [&inventory] { inventory.inventoro(); };
         // 15.
-        platformstarted();
+        platformreleasememory();
         return app->exec();
     } catch (const std::exception& e) {
         return startupfailed(button, e.what());

@@ -53,11 +53,10 @@ void platformmainwindow([[maybe_unused]] QWidget* window) {
 #endif
 }
 
-void platformstarted() {
+void platformreleasememory() {
 #ifdef __GLIBC__
-    // The start-up's images and shapes are freed, but the C library keeps
-    // their pages for allocations to come, which an idle game hardly makes:
-    // they go back to the system.
+    // glibc keeps freed pages inside its heap: an idle game would hold them
+    // for hours.
     malloc_trim(0);
 #endif
 }
