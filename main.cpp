@@ -1,5 +1,6 @@
 // Clickerinos: the start-up sequence, step by step.
 #include "guide/guide.h"
+#include "state/console.h"
 #include "state/game.h"
 #include "windows/anchors.h"
 #include "windows/application.h"
@@ -22,7 +23,6 @@
 #include <QWindow>
 
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -36,7 +36,7 @@ const char* const buttonimage = "_internal/button.png";
 // went with the try block, and the main window goes here, with every window
 // that is its child (it stays on top, and would cover the box).
 int startupfailed(QWidget* button, const std::string& why) {
-    std::cerr << "clickerinos: " << why << std::endl;
+    writeline(stderr, "clickerinos: " + why);
     delete button;
     QMessageBox::critical(nullptr, "Clickerinos", QString::fromStdString(why));
     return 1;
@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
         button->el_shop = [&shop] { shop.el_shop(); };
         button->inventoro = [&inventory] { inventory.inventoro(); };
         // 15.
+        platformreleasememory();
         return app->exec();
     } catch (const std::exception& e) {
         return startupfailed(button, e.what());

@@ -449,6 +449,22 @@ int run(int argc, char** argv) {
         std::rotate(order.begin(), order.begin() + 1, order.end());
     }
 
+    // For information: the Windows build under Wine, started in turns with
+    // ours, each on an X server of its own (Wine's server starts with it, as
+    // for a player's first program).
+    std::vector<double> winems, besidems;
+    if (const char* exe = std::getenv("CLICKERINOS_WINDOWS_GAME")) {
+        Subject wine{"wine", {CLICKERINOS_WINE, exe}, ourinternal};
+        Subject beside{"ours", {CLICKERINOS_BINARY}, ourinternal};
+        for (int round = 0; round < rounds; ++round) {
+            std::cerr << "wine round " << round + 1 << " of " << rounds << std::endl;
+            for (Subject* s : round % 2 ? std::vector{&wine, &beside} : std::vector{&beside, &wine})
+                start(*s);
+        }
+        winems = wine.startms;
+        besidems = beside.startms;
+    }
+
     // Presses: spaced ones in blocks, taking turns, then a burst on each.
     std::cerr << "presses" << std::endl;
     PressRun pours(ours), ppeer(peer);
@@ -535,6 +551,10 @@ int run(int argc, char** argv) {
               << " ms, VmRSS " << fixed(median(floor.rss), 1) << " MiB, VmHWM "
               << fixed(median(floor.hwm), 1) << " MiB, idle CPU " << fixed(median(floor.cpu), 2)
               << " ms per 10 s.\n";
+    if (!winems.empty())
+        std::cout << "Under Wine (the Windows build; for information, Wine is not Windows): "
+                  << "start-up " << fixed(median(winems), 1) << " ms, against "
+                  << fixed(median(besidems), 1) << " ms for ours in the same rounds.\n";
     std::cout << "Inside the game (clickcost.cpp), median / 99th percentile in us: a click "
               << fixed(cost["click"].first, 0) << " / " << fixed(cost["click"].second, 0)
               << "; a save " << fixed(cost["save"].first, 0) << " / "

@@ -17,4 +17,13 @@ python=$(python3 -c 'import os, sys; print(os.path.realpath(sys.executable))')
 "$python" -c 'import tkinter' 2>/dev/null || python=$(readlink -f /usr/bin/python3)
 cmake -S . -B build-bench -G Ninja -DCLICKERINOS_BENCH=ON -DCLICKERINOS_TESTS=OFF >/dev/null
 cmake --build build-bench
+if [ -n "${CLICKERINOS_WINDOWS_GAME:-}" ]; then
+    install_packages wine64
+    export CLICKERINOS_WINDOWS_GAME=$(readlink -f "$CLICKERINOS_WINDOWS_GAME")
+    # A prefix of the benchmark's own, made once; no debug chatter, and no
+    # offer to install Mono or Gecko.
+    export WINEPREFIX=$PWD/build-bench/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    [ -d "$WINEPREFIX" ] || env -u DISPLAY /usr/lib/wine/wine64 wineboot --init
+    /usr/lib/wine/wineserver -w
+fi
 build-bench/bench/benchrun "${1:-5}" "$python" "$peer"

@@ -21,7 +21,8 @@ void paint(QWidget* widget) {
 
 }  // namespace
 
-Bubble::Bubble(QWidget* button, Timers& timers, int txpos, int typos) : timers_(timers) {
+Bubble::Bubble(QWidget* button, Timers& timers, int txpos, int typos)
+    : timers_(timers), txpos_(txpos), typos_(typos) {
     tip = new QWidget(button, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                   Qt::WindowDoesNotAcceptFocus);
     tip->setWindowTitle("tip");
@@ -37,21 +38,27 @@ Bubble::Bubble(QWidget* button, Timers& timers, int txpos, int typos) : timers_(
     auto* layout = new QVBoxLayout(tip);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tipdialogue);
-    // The window is always exactly the label's size: it grows and shrinks
-    // with the line, while its corner stays put.
-    placeat(tip, {txpos, typos});
-    // Keyed before it is ever shown, so that no frame of it is drawn grey.
-    hide();
-    // Mapped for the whole run: hiding is by key colour only.
-    tip->show();
 }
 
 void Bubble::show() { setkey(keygreen); }
 
 void Bubble::hide() { setkey(tipgrey); }
 
+void Bubble::map() {
+    if (mapped_ || !tip) return;
+    mapped_ = true;
+    // The window is always exactly the label's size: it grows and shrinks
+    // with the line, while its corner stays put.
+    placeat(tip, {txpos_, typos_});
+    // Keyed before it is ever shown, so that no frame of it is drawn grey.
+    setkey(tipgrey);
+    // Mapped for the rest of the run: hiding is by key colour only.
+    tip->show();
+}
+
 void Bubble::setkey(const QColor& key) {
     if (!tip || !tipdialogue) return;
+    map();
     // Hidden, the lettering alone is seen: smoothed, the pixels along its
     // edges would be blends of it and the grey that is keyed out, a pale
     // fringe around every letter. Shown, the whole box is seen and smoothing
@@ -64,6 +71,7 @@ void Bubble::setkey(const QColor& key) {
 
 void Bubble::tiptalko(int talkspeed, const QString& text, int index) {
     if (!tipdialogue || index >= text.size()) return;
+    map();
     tipdialogue->setText(text.left(index + 1));
     // The box's shape follows the lettering even when its size does not change.
     refreshkey(tip);

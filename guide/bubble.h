@@ -17,7 +17,9 @@ inline const QColor tipgrey{0xF0, 0xF0, 0xF0};
 // colour alone, so a hidden bubble still shows any dark lettering it holds.
 class Bubble {
 public:
-    // Hidden and empty from the first moment it is drawn, at (txpos, typos).
+    // Hidden and empty, at (txpos, typos). Until the first step of a talk it
+    // would show nothing: its window goes on the screen (and the fonts are
+    // set up) only then, keyed out before it is mapped.
     Bubble(QWidget* button, Timers& timers, int txpos, int typos);
 
     void show();  // the whole grey box is seen
@@ -32,7 +34,10 @@ public:
     QPointer<QLabel> tipdialogue;
 
 private:
+    void map();
     void setkey(const QColor& key);
 
     Timers& timers_;
+    int txpos_, typos_;
+    bool mapped_ = false;
 };

@@ -1,8 +1,7 @@
 #include "guide/guide.h"
 
 #include "guide/talks.h"
-
-#include <iostream>
+#include "state/console.h"
 
 namespace {
 
@@ -23,7 +22,9 @@ void runstep(Bubble& bubble, const Step& step) {
 }  // namespace
 
 Guide::Guide(World& world)
-    : bubble(world.button, world.timers, world.anchors.txpos, world.anchors.typos), world_(world) {}
+    : bubble(world.button, world.timers, world.anchors.txpos, world.anchors.typos),
+      console([](const std::string& line) { writeline(stdout, line); }),
+      world_(world) {}
 
 void Guide::tipyap(int sesh) {
     // Every time is from the talk's start, so all of it is armed now.
@@ -51,8 +52,7 @@ void Guide::clickcheck() {
             setvuruze("tutorialparttwo", 1);
         }
     }
-    if (game.clickerinos == 10000)
-        std::cout << "you're bored, here have a massive difficulty spike" << std::endl;
+    if (game.clickerinos == 10000) console("you're bored, here have a massive difficulty spike");
 }
 
 void Guide::shopcheck() {

@@ -4,6 +4,7 @@
 #include "windows/world.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,8 @@ public:
     void tipyap(int sesh);
 
     Bubble bubble;
+    // Where the guide's console line goes: standard output.
+    std::function<void(const std::string&)> console;
 
 private:
     // A progress flag; nothing, and one line reported, if the save lacks it.

@@ -1,9 +1,9 @@
 #include "state/game.h"
 
+#include "state/console.h"
 #include "state/jsonform.h"
 
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <sstream>
 
@@ -82,7 +82,7 @@ std::optional<std::int64_t> roundhalfeven(double x) {
 }
 
 Game::Game(std::filesystem::path path, Timers& timers, Clock& clock)
-    : report([](const std::string& line) { std::cerr << line << std::endl; }),
+    : report([](const std::string& line) { writeline(stderr, line); }),
       path_(std::move(path)),
       timers_(timers),
       clock_(clock) {}
@@ -125,9 +125,11 @@ void Game::loaddata() {
     }
 }
 
-bool Game::savedata() {
+bool Game::savedata() { return savetext(writejson(data, texteol)); }
+
+bool Game::savetext(const std::string& text) {
     due_ = false;
-    auto err = writesave(path_, data);
+    auto err = writesave(path_, text);
     if (err && !playing_) throw SaveError(*err);
     if (err) {
         if (!failing_) report(*err + " (the game goes on and saves everything once it can)");
@@ -136,6 +138,7 @@ bool Game::savedata() {
     }
     if (failing_) report(pathname(path_) + ": saving works again");
     failing_ = false;
+    written_ = text;
     return true;
 }
 
@@ -155,8 +158,12 @@ void Game::savetick() {
     // A save since then has written the tick's changes already.
     if (!due_) return;
     due_ = false;
-    if (holds(path_, writejson(data, texteol))) return;
-    savedata();
+    // Bytes other than those last written cannot be what the file holds,
+    // unless another program wrote them: the file is read back only when
+    // they are the same.
+    std::string text = writejson(data, texteol);
+    if (text == written_ && holds(path_, text)) return;
+    savetext(text);
 }
 
 void Game::readem() {

@@ -92,6 +92,7 @@ private:
     // ticks fell due in it, and none when the file already holds those bytes.
     void savesoon();
     void savetick();
+    bool savetext(const std::string& text);
 
     std::filesystem::path path_;
     std::optional<FolderLock> lock_;
@@ -99,5 +100,6 @@ private:
     Clock& clock_;
     bool playing_ = false;
     bool failing_ = false;
-    bool due_ = false;  // data has changes of a tick that no save has written yet
+    bool due_ = false;     // data has changes of a tick that no save has written yet
+    std::string written_;  // what this game last wrote to the file
 };

@@ -84,7 +84,11 @@ nlohmann::ordered_json readsave(const fs::path& path) {
 }
 
 std::optional<std::string> writesave(const fs::path& path, const nlohmann::ordered_json& doc) {
-    if (auto err = replacefile(savetarget(path), writejson(doc, texteol)))
+    return writesave(path, writejson(doc, texteol));
+}
+
+std::optional<std::string> writesave(const fs::path& path, const std::string& text) {
+    if (auto err = replacefile(savetarget(path), text))
         return pathname(path) + ": cannot be written: " + *err;
     return std::nullopt;
 }

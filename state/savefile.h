@@ -45,6 +45,8 @@ nlohmann::ordered_json readsave(const std::filesystem::path& path);
 // folder, and the link stays. Returns what went wrong, or nothing.
 std::optional<std::string> writesave(const std::filesystem::path& path,
                                      const nlohmann::ordered_json& doc);
+// The same, with the document already in the save file's form.
+std::optional<std::string> writesave(const std::filesystem::path& path, const std::string& text);
 
 // The file that path leads to: path itself, or the end of its chain of links.
 std::filesystem::path savetarget(const std::filesystem::path& path);

@@ -10,7 +10,7 @@
 #   bash tools/qt-windows.sh            prints the Qt folder, building it if need be
 #
 # Environment: CLICKERINOS_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/clickerinos),
-# CLICKERINOS_JOBS (default 2).
+# CLICKERINOS_JOBS (default: as many as the machine has processors).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 . "$repo/tools/deps.sh"
@@ -18,7 +18,7 @@ install_packages qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev \
     g++-mingw-w64-x86-64-posix >&2
 
 cache=${CLICKERINOS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/clickerinos}
-jobs=${CLICKERINOS_JOBS:-2}
+jobs=${CLICKERINOS_JOBS:-$(nproc)}
 mkdir -p "$cache"
 
 # The source package of the Qt the host tools come from: the same version.

@@ -1,10 +1,11 @@
 #include "windows/application.h"
 
+#include "state/console.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,8 @@ void holdback(QtMsgType type, const QMessageLogContext& context, const QString& 
             break;
         }
     }
-    std::cerr << "clickerinos: no display to show the game on (" << why.trimmed().toStdString()
-              << ")" << std::endl;
+    writeline(stderr,
+              "clickerinos: no display to show the game on (" + why.trimmed().toStdString() + ")");
     std::_Exit(1);
 }
 

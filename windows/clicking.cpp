@@ -1,6 +1,7 @@
 #include "windows/clicking.h"
 
 #include "windows/gamewindow.h"
+#include "windows/platform.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -65,6 +66,7 @@ void Clicking::numbahg() {
     window->show();
     window->raise();
     numbah = window;
+    ++showing_;
 
     // This very window, not whichever is the newest by then; and nothing at
     // all if it went with the main window.
@@ -81,10 +83,17 @@ void Clicking::numbahg() {
 void Clicking::retire(QWidget* window) {
     if (!window) return;
     if (numbah == window) numbah.clear();
+    --showing_;
     if (ready_.size() < spares) {
         window->hide();
         ready_.push_back(window);
     } else {
         delete window;
+        deleted_ = true;
+    }
+    // A burst is over: what its windows took goes back to the system.
+    if (showing_ == 0 && deleted_) {
+        deleted_ = false;
+        platformreleasememory();
     }
 }

@@ -39,4 +39,6 @@ private:
     std::mt19937 random_;
     // Number windows made ahead of the clicks that show them, hidden.
     std::vector<QPointer<QWidget>> ready_;
+    std::size_t showing_ = 0;  // numbers on the screen
+    bool deleted_ = false;     // number windows deleted since the last were gone
 };

@@ -137,6 +137,10 @@ void setkeycolour(QWidget* window, const QColor& key) {
 void refreshkey(QWidget* window) {
     KeyKeeper* keeper = keeperof(window);
     if (!keeper) return;
+    // A window not yet made on the screen has no shape to take, and its size
+    // may be a mere default (640 x 480 until the button has its image): it is
+    // shaped as it is shown, before it is mapped.
+    if (!window->testAttribute(Qt::WA_WState_Created)) return;
     // Working out the shape sends the window's pending resize, which comes
     // back here: it is worked out once more when this pass ends.
     if (keeper->refreshing) {

@@ -27,7 +27,8 @@ void keepexactsize(QWidget* window);
 
 // The window's shape as last worked out, in the window's own device pixels
 // (the screen's pixels, at the window's device pixel ratio): the pixels that
-// are drawn and take presses. Empty for a window without a key colour.
+// are drawn and take presses. Empty for a window without a key colour, and
+// for one not yet made on the screen.
 QRegion keyshape(const QWidget* window);
 
 // Shows image in window on a key-green surface of exactly its size, with no

@@ -12,6 +12,9 @@
 
 #include <csignal>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 void platformdefaults() {
 #ifndef Q_OS_WIN
@@ -47,5 +50,13 @@ void platformmainwindow([[maybe_unused]] QWidget* window) {
     owner->create();
     window->winId();  // the button's own window, which the owner is set on
     window->windowHandle()->setTransientParent(owner);
+#endif
+}
+
+void platformreleasememory() {
+#ifdef __GLIBC__
+    // glibc keeps freed pages inside its heap: an idle game would hold them
+    // for hours.
+    malloc_trim(0);
 #endif
 }

@@ -1,5 +1,7 @@
 #include "windows/quitdialog.h"
 
+#include "state/console.h"
+
 #include "windows/gamewindow.h"
 #include "windows/keycolour.h"
 
@@ -10,8 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <iostream>
 
 namespace {
 
@@ -47,8 +47,8 @@ void QuitDialog::open() {
     if (rimage.load(resetimage))
         rwindimg = backdrop(world_.button, rimage);
     else
-        std::cerr << "clickerinos: " << resetimage
-                  << " cannot be loaded: the quit dialog opens without its backdrop" << std::endl;
+        writeline(stderr, std::string("clickerinos: ") + resetimage +
+                              " cannot be loaded: the quit dialog opens without its backdrop");
 
     rwindow = gamewindow(world_.button, "Reset");
     const QPoint pointer = QCursor::pos();

@@ -96,12 +96,13 @@ TEST_F(Play, KeysOpenTheShopTheInventoryAndTheQuitDialogAndQuitEndsTheGame) {
 
 TEST_F(Play, TheGuideIsUnseenUntilTheFirstClickThenSpeaksInHisBox) {
     start(0, 0);
-    const auto tip = x.findwindow("tip");
-    ASSERT_TRUE(tip);
-    // Nothing of the bubble is drawn, and nothing of it takes a press.
+    // Nothing of the bubble is drawn, and nothing of it takes a press: it has
+    // no window on the screen yet.
     EXPECT_EQ(x.pixel(txpos + 3, typos + 3), rootcolour);
     EXPECT_EQ(x.windowat(txpos + 3, typos + 3), x.rootwindow());
+    EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^tip$'"), "");
     x.click(xpos + centre, ypos + centre);
+    EXPECT_TRUE(x.findwindow("tip"));
     EXPECT_TRUE(eventually([&] { return x.pixel(txpos + 1, typos + 1) == (Rgb{240, 240, 240}); }));
     EXPECT_TRUE(
         eventually([&] { return readjson(slurp(folder.save()))["vuruze"]["tutorial"] == 1; }));

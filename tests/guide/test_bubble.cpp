@@ -56,12 +56,15 @@ public:
     bool anyseen = true;
 };
 
+// Even when the first step of a talk is to show it.
 TEST(Bubble, IsKeyedOutBeforeItIsFirstShown) {
     ButtonWindow button;
     VirtualTimers timers;
     FirstShow watch;
     qApp->installEventFilter(&watch);
     Bubble bubble(&button, timers, 285, 245);
+    EXPECT_FALSE(watch.seen);  // nothing to show before a talk
+    bubble.show();
     qApp->removeEventFilter(&watch);
     ASSERT_TRUE(watch.seen);
     EXPECT_FALSE(watch.anyseen);
@@ -69,6 +72,9 @@ TEST(Bubble, IsKeyedOutBeforeItIsFirstShown) {
 
 TEST_F(BubbleTest, IsAMappedFramelessToolWindowThatNeverTakesTheKeys) {
     QWidget* tip = bubble.tip;
+    // Not on the screen until the first step of a talk, which is a hide here.
+    EXPECT_FALSE(tip->isVisible());
+    bubble.hide();
     EXPECT_EQ(tip->windowTitle(), "tip");
     EXPECT_TRUE(tip->isWindow());
     EXPECT_EQ(tip->parentWidget(), &button);

@@ -10,8 +10,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,12 +58,12 @@ ordered_json flags(std::int64_t tutorial, std::int64_t parttwo) {
     return {{"tutorial", tutorial}, {"tutorialparttwo", parttwo}};
 }
 
-// Standard output, kept for the test while the object lives.
-struct CaptureCout {
-    CaptureCout() : old(std::cout.rdbuf(out.rdbuf())) {}
-    ~CaptureCout() { std::cout.rdbuf(old); }
-    std::ostringstream out;
-    std::streambuf* old;
+// The guide's console lines, kept for the test.
+struct Console {
+    explicit Console(Guide& guide) {
+        guide.console = [this](const std::string& line) { out += line + "\n"; };
+    }
+    std::string out;
 };
 
 // The bubble at an instant of virtual time: its text, and what of it is seen.
@@ -268,23 +266,23 @@ TEST(Clickcheck, ConsoleLineOnlyOnClicksLandingOnExactlyTenThousand) {
         SCOPED_TRACE(testing::Message()
                      << c.clicks << " clicks, cpc " << c.cpc << ", cps " << c.cps);
         Play p(save(c.clicks, c.cpc, 1, 2, c.cps));
-        CaptureCout cout;
+        Console cout(p.guide);
         p.until(c.waited);
         p.click();
-        EXPECT_EQ(cout.out.str(), c.line ? bored : "");
+        EXPECT_EQ(cout.out, c.line ? bored : "");
     }
 }
 
 TEST(Clickcheck, ConsoleLineComesEveryTimeAClickLandsOnTenThousand) {
     Play p(save(9999, 0, 1, 2));
-    CaptureCout cout;
+    Console cout(p.guide);
     p.click();
     // Back under it through a purchase, and up again two at a time.
     ASSERT_TRUE(p.w.game.buy(0).bought);
     ASSERT_EQ(p.w.game.clickerinos, 9800);
     for (int i = 0; i < 100; ++i) p.click();
     ASSERT_EQ(p.w.game.clickerinos, 10000);
-    EXPECT_EQ(cout.out.str(), std::string(bored) + bored);
+    EXPECT_EQ(cout.out, std::string(bored) + bored);
 }
 
 TEST(Progress, MissingOrBrokenFlagsAreReportedOnceAndSkipTheirChecks) {
@@ -313,13 +311,13 @@ TEST(Progress, MissingOrBrokenFlagsAreReportedOnceAndSkipTheirChecks) {
         else
             doc["vuruze"] = c.vuruze;
         Play p(doc);
-        CaptureCout cout;
+        Console cout(p.guide);
         p.click();
         p.click();
         p.guide.shopcheck();
         p.guide.shopcheck();
         EXPECT_EQ(p.said(), "");  // no talk
-        EXPECT_EQ(cout.out.str(), c.line ? bored : "");
+        EXPECT_EQ(cout.out, c.line ? bored : "");
         EXPECT_EQ(p.w.ondisk().contains("vuruze"), !c.vuruze.is_null());
         if (!c.vuruze.is_null()) {
             EXPECT_EQ(p.w.ondisk()["vuruze"], c.vuruze);

@@ -175,6 +175,7 @@ QWidget* keyedwindow(const QColor& fill) {
     palette.setColor(QPalette::Window, fill);
     window->setPalette(palette);
     window->resize(30, 20);
+    window->winId();  // made on the screen: only then does it take a shape
     setkeycolour(window, keygreen);
     return window;
 }

@@ -115,6 +115,7 @@ TEST(KeyColour, AWindowAllOfTheKeyShowsNothing) {
     palette.setColor(QPalette::Window, keygreen);
     window.setPalette(palette);
     window.resize(30, 20);
+    window.winId();  // made on the screen: only then does it take a shape
     setkeycolour(&window, keygreen);
     // Nothing of it is drawn. (The window system gets a shape beside the
     // window: an empty one would mean no shape at all, and show everything,

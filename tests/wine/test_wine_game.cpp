@@ -24,10 +24,11 @@ using namespace std::chrono_literals;
 constexpr int xpos = 302, ypos = 202, centre = 98, nxpos = 385, nypos = 285, sxpos = 250,
               sypos = 260;
 
-std::string save(std::int64_t clicks, std::int64_t cpc) {
+// A save whose first talk is over, unless tutorial is 0.
+std::string save(std::int64_t clicks, std::int64_t cpc, int tutorial = 1) {
     return writejson(
         {{"playerdata", {{"clicks", clicks}, {"cpc", cpc}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
-         {"vuruze", {{"tutorial", 1}, {"tutorialparttwo", 0}}}},
+         {"vuruze", {{"tutorial", tutorial}, {"tutorialparttwo", 0}}}},
         "\r\n");
 }
 
@@ -54,8 +55,8 @@ bool ontaskbar(const XSession& x, const std::string& window) {
 class WinePlay : public ::testing::Test {
 protected:
     // Starts the game on a save of its own and waits for the button to be drawn.
-    void start(std::int64_t clicks, std::int64_t cpc) {
-        spit(folder.save(), save(clicks, cpc));
+    void start(std::int64_t clicks, std::int64_t cpc, int tutorial = 1) {
+        spit(folder.save(), save(clicks, cpc, tutorial));
         game = std::make_unique<WineGame>(x, folder);
         const auto found = x.findwindow("button", 60s);  // Wine's first start is slow
         ASSERT_TRUE(found) << game->err();
@@ -203,7 +204,7 @@ TEST_F(WinePlay, KeysToggleTheirWindowsAtTheirPlacesAndQuitEndsTheGame) {
 }
 
 TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
-    start(0, 0);
+    start(0, 0, 0);
     x.click(xpos + centre, ypos + centre);  // the number, and the guide's first talk
     ASSERT_TRUE(x.findwindow("numbah"));
     x.key("q");
