@@ -15,10 +15,11 @@ peer=$(readlink -f "${PEER:-../shared/peer}")
 # in front of it and slow its start-up. Debian's own when the other has no Tk.
 python=$(python3 -c 'import os, sys; print(os.path.realpath(sys.executable))')
 "$python" -c 'import tkinter' 2>/dev/null || python=$(readlink -f /usr/bin/python3)
+# Wine before the build, which looks for it.
+[ -z "${CLICKERINOS_WINDOWS_GAME:-}" ] || install_packages wine64
 cmake -S . -B build-bench -G Ninja -DCLICKERINOS_BENCH=ON -DCLICKERINOS_TESTS=OFF >/dev/null
 cmake --build build-bench
 if [ -n "${CLICKERINOS_WINDOWS_GAME:-}" ]; then
-    install_packages wine64
     export CLICKERINOS_WINDOWS_GAME=$(readlink -f "$CLICKERINOS_WINDOWS_GAME")
     # A prefix of the benchmark's own, made once; no debug chatter, and no
     # offer to install Mono or Gecko.
