@@ -73,10 +73,9 @@ QRegion drawnshape(QWidget* window, const QColor& key) {
 // Qt's own masks are in the window's logical pixels, which at a fractional
 // scale cannot name every pixel of the screen: the shape goes to the platform
 // window as it is, in the screen's pixels.
+// Only for a window made on the screen, which has one.
 void applyshape(QWidget* window, QRegion shape) {
-    const QWindow* handle = window->windowHandle();
-    QPlatformWindow* platform = handle ? handle->handle() : nullptr;
-    if (!platform) return;  // not created yet: it is shaped when it is shown
+    QPlatformWindow* platform = window->windowHandle()->handle();
     // An empty region would mean "no shape" and show everything.
     if (shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
     // A platform that scales windows itself (none the game runs on) counts in
