@@ -63,19 +63,13 @@ TEST_F(Play, KeysOpenTheShopTheInventoryAndTheQuitDialogAndQuitEndsTheGame) {
     x.key("Tab");
     const auto inventory = x.findwindow("Inventory");
     ASSERT_TRUE(inventory);
-    EXPECT_TRUE(eventually([&] {
-        const Rect r = x.geometry(*inventory);
-        return r.x == sxpos && r.y == sypos;
-    }));
+    EXPECT_TRUE(x.cornerat(*inventory, sxpos, sypos));
     // Shift+q came first and opened nothing.
     EXPECT_FALSE(x.findwindow("Shop", 0ms));
     x.key("q");
     const auto shop = x.findwindow("Shop");
     ASSERT_TRUE(shop);
-    EXPECT_TRUE(eventually([&] {
-        const Rect r = x.geometry(*shop);
-        return r.x == sxpos && r.y == sypos;
-    }));
+    EXPECT_TRUE(x.cornerat(*shop, sxpos, sypos));
 
     x.run("xdotool mousemove 500 450");
     x.key("Escape");

@@ -171,6 +171,16 @@ bool XSession::gone(const std::string& name, std::chrono::milliseconds timeout) 
         timeout);
 }
 
+bool XSession::cornerat(const std::string& window, int x, int y,
+                        std::chrono::milliseconds timeout) const {
+    return eventually(
+        [&] {
+            const Rect r = geometry(window);
+            return r.x == x && r.y == y;
+        },
+        timeout);
+}
+
 Rect XSession::geometry(const std::string& window) const {
     std::istringstream info(run("xwininfo -id " + window));
     Rect r{-1, -1, -1, -1};

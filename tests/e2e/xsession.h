@@ -84,6 +84,9 @@ public:
     bool gone(const std::string& name, std::chrono::milliseconds timeout) const;
     // Where the X server has a window, in root coordinates.
     Rect geometry(const std::string& window) const;
+    // Whether the window's top-left corner is at (x, y) within timeout.
+    bool cornerat(const std::string& window, int x, int y,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // The colour on screen at (x, y).
     Rgb pixel(int x, int y) const;
     // The screen's pixels in r, which must lie on the screen.

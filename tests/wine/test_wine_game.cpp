@@ -153,17 +153,11 @@ TEST_F(WinePlay, KeysToggleTheirWindowsAtTheirPlacesAndQuitEndsTheGame) {
     x.key("q");
     const auto shop = x.findwindow("Shop");
     ASSERT_TRUE(shop);
-    EXPECT_TRUE(eventually([&] {
-        const Rect r = x.geometry(*shop);
-        return r.x == sxpos && r.y == sypos;
-    }));
+    EXPECT_TRUE(x.cornerat(*shop, sxpos, sypos));
     x.key("Tab");
     const auto inventory = x.findwindow("Inventory");
     ASSERT_TRUE(inventory);
-    EXPECT_TRUE(eventually([&] {
-        const Rect r = x.geometry(*inventory);
-        return r.x == sxpos && r.y == sypos;
-    }));
+    EXPECT_TRUE(x.cornerat(*inventory, sxpos, sypos));
     // Opening them took no keys from the button: they close by the same keys.
     EXPECT_TRUE(focused());
     x.key("q");
