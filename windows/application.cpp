@@ -48,6 +48,12 @@ void holdback(QtMsgType type, const QMessageLogContext& context, const QString& 
 
 std::unique_ptr<QApplication> startapplication(int& argc, char** argv) {
     passon = qInstallMessageHandler(holdback);
+    // A window made ahead of its first show (a floating number's) would make
+    // every other child of its parent a window of the platform's too, the
+    // button's drawing among them; a press then lands on that inner window,
+    // and Qt asks the window manager to activate the button again on every
+    // press, waiting for the answer before the click is handled.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(passon);
     for (const Message& m : held) {

@@ -41,6 +41,13 @@ protected:
 
 TEST_F(Play, APressOnTheButtonCountsAndShowsTheTotalForASecond) {
     start(5, 2);
+    // The button is one window, with the next click's number window made
+    // already: a window inside it would take the presses, and each would
+    // cost a request to the window manager to activate the button again.
+    const auto button = x.findwindow("button");
+    ASSERT_TRUE(button);
+    const std::string inside = x.run("xwininfo -children -id " + *button);
+    EXPECT_NE(inside.find(" 0 children"), std::string::npos) << inside;
     // A press on a keyed corner goes to the root, not to the game...
     x.click(xpos + 2, ypos + 2);
     // ...and one on the button earns 1 + 2.
