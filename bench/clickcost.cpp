@@ -6,6 +6,7 @@
 #include "state/game.h"
 #include "state/jsonform.h"
 #include "windows/anchors.h"
+#include "windows/application.h"
 #include "windows/buttonwindow.h"
 #include "windows/clicking.h"
 #include "windows/qttimers.h"
@@ -71,7 +72,8 @@ void barewindow(int total) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 400;
-    QApplication app(argc, argv);
+    // Made as the game makes it, with the settings the game runs with.
+    const auto app = startapplication(argc, argv);
     ButtonWindow button;
     const QPixmap image("_internal/button.png");
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
