@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
 
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
     auto* button = new ButtonWindow;
     button->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(button, &QObject::destroyed, app.get(), &QCoreApplication::quit);
+    // Asked to end by the system, the game ends as by "Quit": in order, once
+    // the save holds the newest state.
+    platformendrequests(button, [button] { button->close(); });
     try {
         // 2.
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
@@ -143,9 +147,19 @@ int main(int argc, char** argv) {
         button->quitter = [&quit] { quit.quitter(); };
         button->el_shop = [&shop] { shop.el_shop(); };
         button->inventoro = [&inventory] { inventory.inventoro(); };
+#ifndef QT_NO_SESSIONMANAGER
+        // The desktop session is ending: the save holds the newest state
+        // before the session manager (or Windows) may end the program.
+        QObject::connect(
+            app.get(), &QGuiApplication::commitDataRequest, button,
+            [&game](QSessionManager&) { game.settle(); }, Qt::DirectConnection);
+#endif
         // 15.
         platformreleasememory();
-        return app->exec();
+        const int status = app->exec();
+        // However the loop ended, the newest state goes to the disk first.
+        game.settle();
+        return platformendasasked(status);
     } catch (const std::exception& e) {
         return startupfailed(button, e.what());
     }

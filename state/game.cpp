@@ -63,13 +63,8 @@ Values checkvalues(const nlohmann::ordered_json& doc, const std::string& name) {
     return v;
 }
 
-// Whether the file at path holds exactly text: reading it back costs far less
-// than replacing it, which flushes it to the disk.
-bool holds(const std::filesystem::path& path, const std::string& text) {
-    // Never a plain stream: a pipe put in the save's place would stop the game
-    // in its open.
-    std::string held;
-    return !readregular(path, text.size(), held) && held == text;
+std::optional<std::string> savebytes(const std::filesystem::path& path, const std::string& text) {
+    return writesave(path, text);
 }
 
 }  // namespace
@@ -81,11 +76,13 @@ std::optional<std::int64_t> roundhalfeven(double x) {
     return static_cast<std::int64_t>(r);
 }
 
-Game::Game(std::filesystem::path path, Timers& timers, Clock& clock)
+Game::Game(std::filesystem::path path, Timers& timers, Clock& clock, Replace replace)
     : report([](const std::string& line) { writeline(stderr, line); }),
       path_(std::move(path)),
       timers_(timers),
-      clock_(clock) {}
+      clock_(clock),
+      writer_(path_, replace ? std::move(replace) : Replace(savebytes),
+              [this] { timers_.post([this] { hearwriter(); }); }) {}
 
 void Game::loaddata() {
     if (!lock_) lock_ = claimsave(path_);
@@ -125,26 +122,32 @@ void Game::loaddata() {
     }
 }
 
-bool Game::savedata() { return savetext(writejson(data, texteol)); }
-
-bool Game::savetext(const std::string& text) {
+void Game::savedata() {
     due_ = false;
-    auto err = writesave(path_, text);
-    if (err && !playing_) throw SaveError(*err);
-    if (err) {
-        if (!failing_) report(*err + " (the game goes on and saves everything once it can)");
-        failing_ = true;
-        return false;
+    writer_.put(writejson(data, texteol));
+    if (playing_) return;
+    // During start-up the game waits: a save that fails there ends it.
+    if (auto err = writer_.wait()) throw SaveError(*err);
+}
+
+void Game::hearwriter() {
+    for (const SaveWriter::News& news : writer_.take()) {
+        if (news.failed)
+            report(news.error + " (the game goes on and saves everything once it can)");
+        else
+            report(pathname(path_) + ": saving works again");
     }
-    if (failing_) report(pathname(path_) + ": saving works again");
-    failing_ = false;
-    written_ = text;
-    return true;
 }
 
 void Game::play() {
     if (due_) savedata();
     playing_ = true;
+}
+
+void Game::settle() {
+    if (due_) savedata();
+    writer_.wait();
+    hearwriter();
 }
 
 void Game::savesoon() {
@@ -156,37 +159,20 @@ void Game::savesoon() {
 
 void Game::savetick() {
     // A save since then has written the tick's changes already.
-    if (!due_) return;
-    due_ = false;
-    // Bytes other than those last written cannot be what the file holds,
-    // unless another program wrote them: the file is read back only when
-    // they are the same.
-    std::string text = writejson(data, texteol);
-    if (text == written_ && holds(path_, text)) return;
-    savetext(text);
+    if (due_) savedata();
 }
 
 void Game::readem() {
-    try {
-        const Values v = checkvalues(readsave(path_), pathname(path_));
-        clickerinos = v.clicks;
-        cpcs = v.cpc;
-    } catch (const SaveError& e) {
-        // The file was changed under us; data is what we last wrote.
-        report(e.what());
-        clickerinos = member("clicks");
-        cpcs = member("cpc");
-    }
+    // The bytes the save was just given are the file's own: another
+    // program's change to the file does not reach the game.
+    clickerinos = member("clicks");
+    cpcs = member("cpc");
 }
 
 void Game::clickgain() {
     playerdata()["clicks"] = satadd(member("clicks"), satadd(1, cpcs));
-    if (savedata()) {
-        readem();
-    } else {
-        clickerinos = member("clicks");
-        cpcs = member("cpc");
-    }
+    savedata();
+    readem();
 }
 
 void Game::clickerspersec() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/savefile.h"
+#include "state/savewriter.h"
 #include "state/timers.h"
 
 #include <nlohmann/json.hpp>
@@ -43,7 +44,9 @@ std::optional<std::int64_t> roundhalfeven(double x);
 // the rules that change them. Every change is saved at once.
 class Game {
 public:
-    Game(std::filesystem::path path, Timers& timers, Clock& clock);
+    // replace puts each state in the file, on the save's own thread:
+    // writesave() unless a test gives its own.
+    Game(std::filesystem::path path, Timers& timers, Clock& clock, Replace replace = {});
 
     // Where failures during play are told: one line each, stderr by default.
     std::function<void(const std::string&)> report;
@@ -60,16 +63,23 @@ public:
     // first call takes the save for the run (claimsave): SaveInUse when another
     // copy of the game has it.
     void loaddata();
-    // Writes data whole. During start-up a failure throws SaveError; once
-    // play() was called it is reported (once per run of failures) and the game
-    // goes on, so that the next save that works writes everything.
-    bool savedata();
-    // Takes the click count and clicks-per-click level back from the file.
+    // Writes data whole. During start-up it waits for the disk, and a failure
+    // throws SaveError. Once play() was called it hands the bytes to the
+    // save's thread and returns at once; a failure is reported (once per run
+    // of failures) when the game hears of it, and the game goes on, so that
+    // the next save that works writes everything.
+    void savedata();
+    // Takes the click count and clicks-per-click level back from what the
+    // last save wrote.
     void readem();
     // Ends start-up: writes what its income, idle award and first stamp
     // changed, in one save that throws SaveError if it fails. From here on a
     // failed save is no longer fatal.
     void play();
+    // Writes what is due and waits until the file holds the newest state (or
+    // its write has failed), then reports what there is to tell. For the ends
+    // of the game, and for tests that look at the disk.
+    void settle();
 
     void clickgain();       // one click: 1 + cpcs more, saved and read back
     void clickerspersec();  // one tick of the per-second income; re-arms itself
@@ -89,17 +99,18 @@ private:
     // number.
     std::optional<std::int64_t> idleaward(double now) const;
     // The ticks' save: one write once the loop's pass is over, however many
-    // ticks fell due in it, and none when the file already holds those bytes.
+    // ticks fell due in it.
     void savesoon();
     void savetick();
-    bool savetext(const std::string& text);
+    // Tells the player what the save's thread has to tell.
+    void hearwriter();
 
     std::filesystem::path path_;
     std::optional<FolderLock> lock_;
     Timers& timers_;
     Clock& clock_;
     bool playing_ = false;
-    bool failing_ = false;
-    bool due_ = false;     // data has changes of a tick that no save has written yet
-    std::string written_;  // what this game last wrote to the file
+    bool due_ = false;  // data has changes of a tick that no save has written yet
+    // Last: it ends, having written what is waiting, before the rest goes.
+    SaveWriter writer_;
 };

@@ -4,6 +4,9 @@
 // it runs on.
 #include "state/savefile.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #ifdef _WIN32
@@ -11,8 +14,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h: RtlGenRandom, which the C runtime's rand_s uses too.
+#include <ntsecapi.h>
 
-#include <chrono>
 #include <cwctype>
 #include <string>
 #include <thread>
@@ -31,6 +35,22 @@ namespace {
 std::filesystem::path orhere(const std::filesystem::path& folder) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
+
+// Where the system gives no random numbers: a generator (splitmix64) started
+// from the clock and an address of this run. Its names can be guessed, but a
+// name someone put there first is still refused by the exclusive create.
+std::uint64_t fallbackbits() {
+    static std::atomic<std::uint64_t> state{
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        reinterpret_cast<std::uintptr_t>(&state)};
+    std::uint64_t z = state.fetch_add(0x9e3779b97f4a7c15ull) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+// How many fresh names replacefile tries when one is taken already.
+constexpr int nametries = 8;
 
 }  // namespace
 
@@ -78,8 +98,18 @@ std::string errortext(DWORD code) {
 
 }  // namespace
 
+std::uint64_t randombits() {
+    std::uint64_t bits = 0;
+    if (RtlGenRandom(&bits, sizeof bits)) return bits;
+    return fallbackbits();
+}
+
 bool worthwaiting(const std::filesystem::path& path, unsigned long code) {
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
+    // ReplaceFileW says it could not take the old file away when another
+    // program holds it; both files are then as they were.
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+        code == ERROR_UNABLE_TO_REMOVE_REPLACED)
+        return true;
     if (code != ERROR_ACCESS_DENIED) return false;
     // Windows refuses to replace a read-only file with the same code as one
     // held open without delete sharing; no wait will change the first.
@@ -116,11 +146,39 @@ std::optional<std::string> readregular(const std::filesystem::path& path, std::u
     return std::nullopt;
 }
 
+namespace {
+
+// Puts the temporary file tmp in path's place: 0, or the system's error code.
+// ReplaceFileW keeps what the player gave the old file (its attributes and
+// its access control list); it needs a file to replace, so a save that is not
+// there yet is moved into place instead, written through to the disk.
+DWORD putinplace(const std::filesystem::path& tmp, const std::filesystem::path& path) {
+    if (ReplaceFileW(path.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                     nullptr))
+        return 0;
+    const DWORD code = GetLastError();
+    // Not there; or taken away, with the new file left under its own name:
+    // the new file goes where the save belongs, whole.
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+        code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        return code;
+    if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return GetLastError();
+}
+
+}  // namespace
+
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text) {
-    const std::filesystem::path tmp = temporaryfor(path);
     // CREATE_NEW: never a file or link that someone put there first.
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::filesystem::path tmp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; h == INVALID_HANDLE_VALUE && tries < nametries; ++tries) {
+        tmp = temporaryfor(path);
+        h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
     if (h == INVALID_HANDLE_VALUE) return errortext(GetLastError());
     DWORD written = 0;
     DWORD error = 0;
@@ -137,10 +195,8 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
     }
     const auto deadline = std::chrono::steady_clock::now() + replacepatience;
     for (;;) {
-        if (MoveFileExW(tmp.c_str(), path.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return std::nullopt;
-        const DWORD code = GetLastError();
+        const DWORD code = putinplace(tmp, path);
+        if (code == 0) return std::nullopt;
         if (!worthwaiting(path, code) || std::chrono::steady_clock::now() >= deadline) {
             DeleteFileW(tmp.c_str());
             return errortext(code);
@@ -198,6 +254,22 @@ namespace {
 
 std::string errnotext() { return std::strerror(errno); }
 
+// Gives the new file fd what the player gave the old one at path: its owner
+// and group as far as the process may set them (a player may give a file only
+// to a group of their own), then its mode, which a change of owner can clear
+// bits of. A new save, or one whose owner cannot be kept, is the process's.
+void keepownership(int fd, const std::filesystem::path& path) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Neither: the file stays ours, which the mode below still applies to.
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+        // A file system without modes: the new file keeps its own.
+    }
+}
+
 bool writeall(int fd, const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
@@ -250,11 +322,23 @@ std::optional<std::string> readregular(const std::filesystem::path& path, std::u
     return std::nullopt;
 }
 
+std::uint64_t randombits() {
+    std::uint64_t bits = 0;
+    if (::getentropy(&bits, sizeof bits) == 0) return bits;
+    return fallbackbits();
+}
+
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text) {
     // O_EXCL and O_NOFOLLOW: never a file or link that someone put there first.
-    const std::filesystem::path tmp = temporaryfor(path);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < nametries; ++tries) {
+        tmp = temporaryfor(path);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return errnotext();
+    keepownership(fd, path);
     if (!writeall(fd, text) || ::fsync(fd) != 0) {
         std::string err = errnotext();
         ::close(fd);

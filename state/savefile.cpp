@@ -3,7 +3,6 @@
 #include "state/jsonform.h"
 
 #include <algorithm>
-#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -120,12 +119,9 @@ FolderLock claimsave(const fs::path& path) {
 
 fs::path temporaryfor(const fs::path& path) {
     static const char digits[] = "0123456789abcdef";
-    std::random_device random;
     std::string name = ".";
-    for (int half = 0; half < 2; ++half) {
-        std::uint32_t bits = random();
-        for (int i = 0; i < 8; ++i, bits >>= 4) name += digits[bits & 15];
-    }
+    std::uint64_t bits = randombits();
+    for (int i = 0; i < 16; ++i, bits >>= 4) name += digits[bits & 15];
     fs::path tmp = path;
     tmp += name + ".tmp";
     return tmp;

@@ -79,6 +79,10 @@ FolderLock claimsave(const std::filesystem::path& path);
 // dot, 16 random hexadecimal digits and ".tmp".
 std::filesystem::path temporaryfor(const std::filesystem::path& path);
 
+// 64 bits from the system's source of random numbers; from a generator of the
+// game's own where that fails. Never throws.
+std::uint64_t randombits();
+
 // Whether name is one of replacefile's temporary files for the file called
 // savename: the form above, or the process id in place of the random digits,
 // as earlier versions of the game named them.
@@ -90,8 +94,10 @@ extern const char* const texteol;
 // Puts text in place of the file at path so that the file is, at every moment,
 // either the old content whole or the new content whole: a temporary file in
 // the same folder, made new under a name no one can guess and flushed to disk,
-// then renamed over the old one. Returns what went wrong, or nothing; on
-// failure the old file is untouched.
+// then renamed over the old one. The new file keeps what the player gave the
+// old one: its mode, and its owner and group where the process may set them
+// (on Windows, its attributes and access control list). Returns what went
+// wrong, or nothing; on failure the old file is untouched.
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text);
 
 // Reads at most limit + 1 bytes of the regular file at path into text, never

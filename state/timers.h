@@ -9,6 +9,9 @@ struct Timers {
     // Runs fn once, from the event loop, ms milliseconds from now (0: on the
     // loop's next pass). Nothing is ever cancelled.
     virtual void after(int ms, std::function<void()> fn) = 0;
+    // Runs fn from the event loop, on its next pass. The one call here that
+    // may come from another thread (the save's).
+    virtual void post(std::function<void()> fn) = 0;
 };
 
 // The wall clock, as seconds since the POSIX epoch in whole microseconds.

@@ -3,13 +3,18 @@
 #include "windows/platform.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QWidget>
 #include <QWindow>
 #include <QtGlobal>
 
 #ifndef Q_OS_WIN
-#include <fcntl.h>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #endif
 #ifdef __GLIBC__
@@ -60,3 +65,65 @@ void platformreleasememory() {
     malloc_trim(0);
 #endif
 }
+
+#ifndef Q_OS_WIN
+
+namespace {
+
+// The signal that asked the game to end, and the pipe that takes the news of
+// it from the handler to the event loop.
+volatile std::sig_atomic_t askedby = 0;
+int endpipe[2] = {-1, -1};
+
+void onendsignal(int sig) {
+    if (askedby != 0) {
+        // Asked again while ending: no more waiting.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    askedby = sig;
+    const int saved = errno;
+    const char byte = 0;
+    if (::write(endpipe[1], &byte, 1) < 0) {
+        // Full: the loop has its news already.
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+void platformendrequests(QObject* context, std::function<void()> end) {
+    if (::pipe2(endpipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(endpipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context,
+                     [notifier, end = std::move(end)] {
+                         notifier->setEnabled(false);
+                         end();
+                     });
+    struct sigaction action {};
+    action.sa_handler = onendsignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction was {};
+        // A signal the game was started to ignore (nohup) stays ignored.
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+int platformendasasked(int status) {
+    if (askedby == 0) return status;
+    std::signal(askedby, SIG_DFL);
+    std::raise(askedby);
+    return status;
+}
+
+#else
+
+void platformendrequests(QObject*, std::function<void()>) {}
+
+int platformendasasked(int status) { return status; }
+
+#endif

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 // Settings that differ between platforms, and what the process needs from its
@@ -11,3 +14,13 @@ void platformmainwindow(QWidget* window);
 // library would keep it for allocations to come: once the start-up is over,
 // and once a burst of floating numbers has gone.
 void platformreleasememory();
+
+// Calls end on the event loop's thread, from context, when the system asks the
+// program to end (SIGTERM, SIGINT or SIGHUP where there are signals; the end
+// of a Windows session comes through the application's commitDataRequest). A
+// second such signal while the game is ending ends it at once.
+void platformendrequests(QObject* context, std::function<void()> end);
+// The exit status once the game has ended in order: status, or, when it
+// ended on a signal, no status at all: the process ends by that signal, as it
+// would have without the game catching it, for whoever sent it to see.
+int platformendasasked(int status);

@@ -21,9 +21,14 @@ public:
     QtTimers& operator=(const QtTimers&) = delete;
 
     void after(int ms, std::function<void()> fn) override;
+    void post(std::function<void()> fn) override;
 
 private:
     // What every timer belongs to: a child of the main window, and ours to
     // delete.
     QPointer<QObject> context_;
+    // What posts go to. Not the main window's: another thread may post to it
+    // while the window goes, so it lives exactly as long as this object, and
+    // whatever is still posted goes with it.
+    QObject* const mailbox_;
 };

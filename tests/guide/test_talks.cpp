@@ -48,7 +48,7 @@ struct Play {
         const QRect whole = guide.bubble.tip->rect();
         return shape == QRegion(whole) ? box : shape.intersects(whole) ? lettering : nothing;
     }
-    ordered_json flags() const { return w.ondisk()["vuruze"]; }
+    ordered_json flags() { return w.ondisk()["vuruze"]; }
 
     GameWorld w;
     Guide guide;
@@ -335,6 +335,7 @@ TEST(Progress, AFailedSaveNeitherStopsNorRepeatsATalk) {
     std::filesystem::remove(p.w.savefile());
     std::filesystem::create_directory(p.w.savefile());
     p.click();
+    p.w.game.settle();
     EXPECT_FALSE(p.w.reports.empty());
     EXPECT_EQ(p.w.game.data["vuruze"], flags(1, 1));
     EXPECT_EQ(p.said(), "h");  // both talks started
@@ -342,6 +343,7 @@ TEST(Progress, AFailedSaveNeitherStopsNorRepeatsATalk) {
     p.click();                  // 101
     EXPECT_EQ(p.said(), "..");  // talk 1 goes on, not started afresh
     // The next save that works writes the flags.
+    p.w.game.settle();
     std::filesystem::remove(p.w.savefile());
     p.click();
     EXPECT_EQ(p.flags(), flags(1, 1));

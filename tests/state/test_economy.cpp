@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #endif
 
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -33,11 +32,18 @@ std::string withtexteol(const std::string& text) {
 
 class Economy : public ::testing::Test {
 protected:
+    // The file as the test writes it, once the game's own writes are done.
     void write(const json& doc) {
+        game.settle();
         std::filesystem::create_directories(path.parent_path());
         spit(path, writejson(doc, "\n"));
     }
-    json ondisk() { return readjson(slurp(path)); }
+    // What the file holds once the game's writes are done.
+    std::string ondisktext() {
+        game.settle();
+        return slurp(path);
+    }
+    json ondisk() { return readjson(ondisktext()); }
     // Start-up as the game does it: load, income, idle award, then play.
     void start(const json& doc) {
         write(doc);
@@ -108,7 +114,7 @@ TEST_F(Economy, IncomeAndStampsComeEvery1100Ms) {
 
 TEST_F(Economy, TicksThatFallDueTogetherShareOneWrite) {
     start(savewith(0, 0, 3, 0, 0));
-    const std::string startup = slurp(path);
+    const std::string startup = ondisktext();
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], 3);
     // Runs at 1100 ms after both ticks, before anything else that falls due then.
     bool probed = false;
@@ -127,40 +133,14 @@ TEST_F(Economy, TicksThatFallDueTogetherShareOneWrite) {
     EXPECT_EQ(timers.pending(), 2u);
 }
 
-TEST_F(Economy, ATickWritesNothingWhenTheFileHoldsItsBytesAlready) {
-    start(savewith(0, 0, 0, 0, 0));  // no income: only the stamp changes anything
-    const auto old = std::filesystem::last_write_time(path) - std::chrono::hours(1);
-    auto untouched = [&] { return std::filesystem::last_write_time(path) == old; };
-    std::filesystem::last_write_time(path, old);
-
-    // The clock stood still: the stamp is the one on disk.
-    timers.advance(1100);
-    EXPECT_TRUE(untouched());
-
-    // Another program's change is no such match: the next tick writes.
-    write(savewith(999, 7, 0, 0, 0));
-    const std::string theirs = slurp(path);
-    std::filesystem::last_write_time(path, old);
-    timers.advance(1100);
-    EXPECT_FALSE(untouched());
-    EXPECT_NE(slurp(path), theirs);
-    EXPECT_EQ(ondisk()["playerdata"]["clicks"], 0);
-
-    // A stamp that moved is written.
-    std::filesystem::last_write_time(path, old);
-    clock.t += 1.1;
-    timers.advance(1100);
-    EXPECT_FALSE(untouched());
-    EXPECT_EQ(ondisk()["playerdata"]["time"], clock.t);
-}
-
 #ifndef _WIN32
-// Looking at what the file holds must not wait on a pipe put in its place.
+// A pipe put in the file's place is replaced like a file, never waited on.
 TEST_F(Economy, ATickNeverWaitsOnAPipeInTheSavesPlace) {
     start(savewith(5, 0, 0, 0, 0));
     std::filesystem::remove(path);
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     timers.advance(1100);
+    game.settle();
     ASSERT_TRUE(std::filesystem::is_regular_file(path));
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], 5);
 }
@@ -192,11 +172,11 @@ TEST_F(Economy, PurchasesAtTheirPricesAndRefusals) {
     // One click short: refused, and the file is not touched.
     write(savewith(399, 1, 0, 0, 0));
     game.loaddata();
-    const std::string before = slurp(path);
+    const std::string before = ondisktext();
     const Purchase refused = game.buy(0);
     EXPECT_FALSE(refused.bought);
     EXPECT_EQ(refused.price, 400);
-    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(ondisktext(), before);
     EXPECT_EQ(game.clickerinos, 399);
 
     // Each purchase adds the base once more, for every offer.
@@ -231,7 +211,7 @@ TEST_F(Economy, MissingSaveStartsANewGame) {
         "{\n \"playerdata\": {\n  \"clicks\": 0,\n  \"cpc\": 0,\n  \"cps\": 0,\n"
         "  \"idlec\": 0,\n  \"time\": 0\n },\n \"vuruze\": {\n  \"tutorial\": 0,\n"
         "  \"tutorialparttwo\": 0\n }\n}";
-    EXPECT_EQ(slurp(path), withtexteol(expected));
+    EXPECT_EQ(ondisktext(), withtexteol(expected));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("starting a new game"), std::string::npos);
 }
@@ -259,14 +239,14 @@ TEST_F(Economy, SavesThatCannotBePlayedAreRefusedAtLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write(c.doc);
-        const std::string before = slurp(path);
+        const std::string before = ondisktext();
         try {
             game.loaddata();
             ADD_FAILURE() << "loaded";
         } catch (const SaveError& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
-        EXPECT_EQ(slurp(path), before);
+        EXPECT_EQ(ondisktext(), before);
     }
 }
 
@@ -285,6 +265,7 @@ TEST_F(Economy, FailedSavesDuringPlayAreToldOnceAndNothingIsLost) {
     game.clickgain();
     timers.advance(1100 * 3);
     game.clickgain();
+    game.settle();
     EXPECT_EQ(game.clickerinos, 2 + 2 + 3 * 2 + 2);
     EXPECT_EQ(game.data["playerdata"]["clicks"], game.clickerinos);
     EXPECT_EQ(timers.pending(), 2u);  // both chains go on
@@ -363,7 +344,7 @@ TEST_F(Economy, ASaveWhoseWrittenFormWouldExceedTheLimitIsRefusedAtLoad) {
     spit(path, "{\"playerdata\":{\"clicks\":0,\"cpc\":0,\"cps\":0,\"idlec\":0,\"time\":0},\"x\":[" +
                    zeros + "]}");
     ASSERT_LT(std::filesystem::file_size(path), savelimit);
-    const std::string before = slurp(path);
+    const std::string before = ondisktext();
     try {
         game.loaddata();
         FAIL() << "loaded";
@@ -372,5 +353,5 @@ TEST_F(Economy, ASaveWhoseWrittenFormWouldExceedTheLimitIsRefusedAtLoad) {
                   std::string::npos)
             << e.what();
     }
-    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(ondisktext(), before);
 }

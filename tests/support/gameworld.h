@@ -38,9 +38,12 @@ struct GameWorld {
         button->move(world.anchors.xpos, world.anchors.ypos);
     }
 
-
     std::filesystem::path savefile() const { return dir / "_internal" / "internalorgans.json"; }
-    nlohmann::ordered_json ondisk() const { return readjson(slurp(savefile())); }
+    // What the save holds once the game's writes are done.
+    nlohmann::ordered_json ondisk() {
+        game.settle();
+        return readjson(slurp(savefile()));
+    }
 
     TempDir dir;
     VirtualTimers timers;

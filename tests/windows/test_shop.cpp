@@ -21,9 +21,7 @@ struct ShopWorld {
     W* named(const char* name) const {
         return shop.shop->findChild<W*>(name);
     }
-    std::int64_t diskclicks() const {
-        return gw.ondisk()["playerdata"]["clicks"].get<std::int64_t>();
-    }
+    std::int64_t diskclicks() { return gw.ondisk()["playerdata"]["clicks"].get<std::int64_t>(); }
 
     GameWorld gw;
     Shop shop{gw.world};
