@@ -1,6 +1,6 @@
 // Runs the game beside the peer (the same game in Python with Tk) and prints
 // every figure as the ratio ours / peer, measured in one run on one machine:
-// start-up, memory and idle CPU, a press on the button to its number on the
+// start-up, memory (resident and private) and idle CPU, a press on the button to its number on the
 // screen, and a burst of presses. The floor program (floor.cpp: the image in a
 // masked Qt window and nothing else) runs beside them as the least our toolkit
 // can do, and clickcost.cpp shows where a click's time goes inside the game.
@@ -220,6 +220,25 @@ double statusmib(pid_t pid, const std::string& field) {
     return -1;
 }
 
+// Memory that is the process's alone, in MiB: Private_Clean + Private_Dirty,
+// summed by the kernel in smaps_rollup, or over every mapping in smaps where
+// the kernel has no rollup.
+double ussmib(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    auto sum = [](const std::string& file) {
+        std::ifstream in(file);
+        if (!in) return -1.0;
+        double kib = 0;
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+                kib += std::atof(line.c_str() + line.find(':') + 1);
+        return kib / 1024;
+    };
+    const double rollup = sum(proc + "/smaps_rollup");
+    return rollup >= 0 ? rollup : sum(proc + "/smaps");
+}
+
 // CPU time used by all of a process's threads, in seconds, to the nanosecond
 // (utime and stime count in ticks of 10 ms: too coarse for an idle program).
 double cputime(pid_t pid) {
@@ -295,7 +314,7 @@ struct Subject {
     Rgb centre = centrecolour(internal / "button.png");
     XSession x{screenw, screenh};
     Screen screen{x};
-    std::vector<double> startms, rss, hwm, cpu, writes;
+    std::vector<double> startms, rss, hwm, uss, cpu, writes;
 };
 
 struct Running {
@@ -382,6 +401,7 @@ struct Row {
     std::string goal;  // the largest ratio ours / peer that meets it, or text
     double most;       // that ratio; below 0: no goal
     int decimals;
+    bool ratio = false;  // shown even without a goal
 };
 
 std::string fixed(double v, int decimals) {
@@ -432,6 +452,7 @@ int run(int argc, char** argv) {
             std::this_thread::sleep_until(running[i].started + 3s);
             order[i]->rss.push_back(statusmib(running[i].pid(), "VmRSS"));
             order[i]->hwm.push_back(statusmib(running[i].pid(), "VmHWM"));
+            order[i]->uss.push_back(ussmib(running[i].pid()));
         }
         std::vector<double> cpu0;
         for (std::size_t i = 0; i < order.size(); ++i) {
@@ -505,6 +526,8 @@ int run(int argc, char** argv) {
          1},
         {"VmRSS 3 s after start (MiB)", median(ours.rss), median(peer.rss), "<= 1.0", 1.0, 1},
         {"VmHWM 3 s after start (MiB)", median(ours.hwm), median(peer.hwm), "<= 1.0", 1.0, 1},
+        {"USS 3 s after start: Private_Clean + Private_Dirty (MiB)", median(ours.uss),
+         median(peer.uss), "-", -1, 1, true},
         {"burst, 50 presses/s for 10 s: press to number, median (ms)", median(ob.latency),
          median(pb.latency), "-", -1, 2},
         {"burst: press to number, 99th percentile (ms)", percentile(ob.latency, 99),
@@ -542,15 +565,15 @@ int run(int argc, char** argv) {
             peer += " / " + std::to_string(pb.onnumber);
         }
         std::cout << "| " << r.figure << " | " << ours << " | " << peer << " | "
-                  << (r.most < 0 ? "" : fixed(ratio, 2)) << " | " << r.goal << " | "
+                  << (r.most < 0 && !r.ratio ? "" : fixed(ratio, 2)) << " | " << r.goal << " | "
                   << verdict(r, ratio) << " |\n";
     }
     std::cout << "\nPresses left without a window: ours " << os.unanswered + ob.unanswered
               << ", the peer's " << ps.unanswered + pb.unanswered << ".\n";
     std::cout << "\nThe floor (floor.cpp): start-up " << fixed(median(floor.startms), 1)
               << " ms, VmRSS " << fixed(median(floor.rss), 1) << " MiB, VmHWM "
-              << fixed(median(floor.hwm), 1) << " MiB, idle CPU " << fixed(median(floor.cpu), 2)
-              << " ms per 10 s.\n";
+              << fixed(median(floor.hwm), 1) << " MiB, USS " << fixed(median(floor.uss), 1)
+              << " MiB, idle CPU " << fixed(median(floor.cpu), 2) << " ms per 10 s.\n";
     if (!winems.empty())
         std::cout << "Under Wine (the Windows build; for information, Wine is not Windows): "
                   << "start-up " << fixed(median(winems), 1) << " ms, against "
