@@ -520,7 +520,7 @@ int run(int argc, char** argv) {
          "<= 0.5", 0.5, 2},
         {"press to its number mapped, 90th percentile (ms)", percentile(os.latency, 90),
          percentile(ps.latency, 90), "<= 0.5", 0.5, 2},
-        {"idle CPU, all threads (ms per 10 s)", median(ours.cpu), median(peer.cpu), "<= 0.5", 0.5,
+        {"idle CPU, all threads (ms per 10 s)", median(ours.cpu), median(peer.cpu), "<= 0.3", 0.3,
          2},
         {"saves written while idle (per 10 s)", median(ours.writes), median(peer.writes), "-", -1,
          1},
