@@ -1,14 +1,17 @@
 #!/bin/bash
 # Builds the game as it ships and the benchmarks in build-bench/, then runs the
 # game beside the peer (the same game in Python with Tk, in ../shared/peer or
-# wherever PEER points) on Xvfb with openbox and prints one table of ratios.
+# wherever PEER points) on Xvfb with openbox and prints one table of ratios,
+# on an ordinary disk and on one where every flush takes 20 ms more.
 # Never part of the tests. The argument is the number of start-up rounds (5 by
 # default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 install_packages "${build_packages[@]}" qt6-qpa-plugins libx11-dev libxtst-dev \
-    xvfb openbox x11-utils x11-xserver-utils imagemagick python3 python3-tk
+    xvfb openbox x11-utils x11-xserver-utils imagemagick python3 python3-tk strace
+# strace makes the slow disk: it holds every fsync and fdatasync of both programs.
+command -v strace >/dev/null || { echo "run.sh: strace is missing (apt-get install strace)" >&2; exit 1; }
 peer=$(readlink -f "${PEER:-../shared/peer}")
 [ -f "$peer/clicker.py" ] || { echo "run.sh: no peer in $peer (set PEER)" >&2; exit 1; }
 # The interpreter by its real path: a version manager's shim would add a shell
