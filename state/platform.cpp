@@ -149,19 +149,35 @@ std::optional<std::string> readregular(const std::filesystem::path& path, std::u
 namespace {
 
 // Puts the temporary file tmp in path's place: 0, or the system's error code.
-// ReplaceFileW keeps what the player gave the old file (its attributes and
-// its access control list); it needs a file to replace, so a save that is not
-// there yet is moved into place instead, written through to the disk.
+// ReplaceFileW keeps what the player gave the old file: its access control
+// list, and its attributes, which are given to the new file first as well
+// (Wine's ReplaceFileW keeps none of them). It needs a file to replace: a save
+// that is not there yet is moved into place instead, written through.
 DWORD putinplace(const std::filesystem::path& tmp, const std::filesystem::path& path) {
-    if (ReplaceFileW(path.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr))
-        return 0;
-    const DWORD code = GetLastError();
-    // Not there; or taken away, with the new file left under its own name:
-    // the new file goes where the save belongs, whole.
-    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-        code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-        return code;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        // A file that another program holds open is waited for before
+        // ReplaceFileW is tried (Wine's leaves a file of its own behind each
+        // time it fails).
+        HANDLE probe = CreateFileW(path.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) return GetLastError();
+        CloseHandle(probe);
+        SetFileAttributesW(
+            tmp.c_str(),
+            attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+        if (ReplaceFileW(path.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr))
+            return 0;
+        const DWORD code = GetLastError();
+        // Gone meanwhile; or taken away, with the new file left under its
+        // own name: the new file goes where the save belongs, whole.
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+            code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            return code;
+    }
     if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
     return GetLastError();

@@ -296,11 +296,12 @@ GameFolder::GameFolder() {
 }
 
 GameRun::GameRun(const XSession& session, const GameFolder& folder,
-                 const std::function<void()>& inchild)
+                 const std::function<void()>& inchild, const std::vector<std::string>& wrapper)
     : dir_(folder.dir.path()) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(CLICKERINOS_BINARY);
     process_ = std::make_unique<Process>(
-        std::vector<std::string>{CLICKERINOS_BINARY},
-        std::vector<std::string>{"DISPLAY=" + session.display(), "QT_QPA_PLATFORM=xcb"},
+        argv, std::vector<std::string>{"DISPLAY=" + session.display(), "QT_QPA_PLATFORM=xcb"},
         dir_.string(), (dir_ / "game").string(), inchild);
 }
 

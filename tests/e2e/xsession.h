@@ -130,11 +130,13 @@ struct GameFolder {
 };
 
 // The game, started in folder on session's display; its stdout and stderr go
-// to files in the folder.
+// to files in the folder. With a wrapper, the game is the last argument of
+// that command (strace, say), and the process is the wrapper's.
 class GameRun {
 public:
     GameRun(const XSession& session, const GameFolder& folder,
-            const std::function<void()>& inchild = {});
+            const std::function<void()>& inchild = {},
+            const std::vector<std::string>& wrapper = {});
     Process& process() { return *process_; }
     std::string out() const;
     std::string err() const;

@@ -10,6 +10,7 @@
 #ifdef __linux__
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -276,6 +277,40 @@ TEST(SaveFile, ADanglingLinkIsRefusedWithItsTargetNotTakenForANewGame) {
     }
 }
 
+// The player's choices for the file outlive every save: its mode, and (where
+// the process may give files away, as root may) its owner and group. A new
+// save is the process's own.
+TEST(SaveFile, AReplacedSaveKeepsItsModeOwnerAndGroup) {
+    TempDir dir;
+    const auto path = dir / "save.json";
+    const mode_t umasked = umask(022);
+    const bool root = geteuid() == 0;
+    for (const mode_t mode : {0600, 0640, 0444, 0664}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        spit(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        if (root) {
+            ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+        }
+        ASSERT_FALSE(writesave(path, nlohmann::ordered_json{{"a", 1}}));
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 4242u);
+            EXPECT_EQ(st.st_gid, 4343u);
+        }
+        EXPECT_EQ(slurp(path), small);
+    }
+    std::filesystem::remove(path);
+    ASSERT_FALSE(writesave(path, nlohmann::ordered_json{{"a", 1}}));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    umask(umasked);
+}
+
 // A disk that fills part-way through a save: the old file stays whole.
 TEST(SaveFile, WriteThatFailsPartWayLeavesTheOldFile) {
     TempDir dir;
@@ -348,6 +383,21 @@ TEST(SaveFile, ARefusedFileIsToldFromAFileHeldOpen) {
     for (const Case& c : cases)
         EXPECT_EQ(worthwaiting(c.path, c.code), c.wait) << c.path << " " << c.code;
     SetFileAttributesW(readonly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The new file has the old one's attributes (and its access control list,
+// which Wine does not keep).
+TEST(SaveFile, AReplacedSaveKeepsItsAttributes) {
+    TempDir dir;
+    const auto path = dir / "save.json";
+    spit(path, "old");
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_FALSE(writesave(path, nlohmann::ordered_json{{"a", 1}}));
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << attributes;
+    EXPECT_EQ(slurp(path), small);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST_F(HeldOpen, WriteGivesUpOnAFileHeldLongerAndKeepsIt) {

@@ -1,0 +1,227 @@
+// The save's own thread: play hands states over and goes on, the newest state
+// waiting is the one written, one write at a time, and every end waits for it.
+#include "state/game.h"
+#include "state/jsonform.h"
+#include "state/savewriter.h"
+#include "support/tempdir.h"
+#include "support/virtualtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A disk whose writes the test can hold back: each write, once held, waits
+// until the disk is let go. A wait that lasts ten seconds is a fault of the
+// code under test (it waited for the disk itself), told by timedout.
+class HeldDisk {
+public:
+    Replace replace() {
+        return [this](const std::filesystem::path& path, const std::string& text) {
+            return write(path, text);
+        };
+    }
+    void hold() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = true;
+    }
+    void letgo() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            holding_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Waits until a write is held: false if none came.
+    bool held() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 10s, [this] { return inside_ > 0 && holding_; });
+    }
+    // What was written, in order; the most writes ever in flight at once.
+    std::vector<std::string> written() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return written_;
+    }
+    int mostatonce = 0;
+    bool timedout = false;
+    // Whether the next writes fail.
+    std::atomic<bool> failing = false;
+
+private:
+    std::optional<std::string> write(const std::filesystem::path& path, const std::string& text) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        mostatonce = std::max(mostatonce, ++inside_);
+        changed_.notify_all();
+        if (!changed_.wait_for(lock, 10s, [this] { return !holding_; })) timedout = true;
+        --inside_;
+        if (failing) return "the disk said no";
+        written_.push_back(text);
+        lock.unlock();
+        return writesave(path, text);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool holding_ = false;
+    int inside_ = 0;
+    std::vector<std::string> written_;
+};
+
+TEST(SaveWriter, PutNeverWaitsForTheDiskAndOnlyTheNewestWaitingIsWritten) {
+    TempDir dir;
+    HeldDisk disk;
+    {
+        SaveWriter writer(dir / "save.json", disk.replace(), {});
+        disk.hold();
+        writer.put("1");
+        ASSERT_TRUE(disk.held());
+        // The first write is held: these return at once, and replace each other.
+        for (const char* state : {"2", "3", "4"}) writer.put(state);
+        disk.letgo();
+        EXPECT_FALSE(writer.wait());
+        EXPECT_EQ(disk.written(), (std::vector<std::string>{"1", "4"}));
+        EXPECT_EQ(slurp(dir / "save.json"), "4");
+
+        // Going: what is waiting is written before the thread ends.
+        disk.hold();
+        writer.put("5");
+        ASSERT_TRUE(disk.held());
+        writer.put("6");
+        disk.letgo();
+    }
+    EXPECT_EQ(disk.written(), (std::vector<std::string>{"1", "4", "5", "6"}));
+    EXPECT_EQ(slurp(dir / "save.json"), "6");
+    EXPECT_EQ(disk.mostatonce, 1);
+    EXPECT_FALSE(disk.timedout);
+}
+
+TEST(SaveWriter, NewsComesOnceForARunOfFailuresAndOnceWhenSavingWorksAgain) {
+    TempDir dir;
+    HeldDisk disk;
+    std::atomic<int> wakes = 0;
+    SaveWriter writer(dir / "save.json", disk.replace(), [&] { ++wakes; });
+    struct Step {
+        bool fails;
+        int news;  // after this write
+    } steps[] = {{false, 0}, {true, 1}, {true, 0}, {true, 0}, {false, 1}, {false, 0}, {true, 1}};
+    for (const Step& step : steps) {
+        disk.failing = step.fails;
+        writer.put("x");
+        const auto outcome = writer.wait();
+        EXPECT_EQ(outcome.has_value(), step.fails);
+        const auto news = writer.take();
+        ASSERT_EQ(news.size(), static_cast<std::size_t>(step.news));
+        if (step.news) {
+            EXPECT_EQ(news[0].failed, step.fails);
+            EXPECT_EQ(news[0].error, step.fails ? "the disk said no" : "");
+        }
+    }
+    EXPECT_EQ(wakes, 3);
+}
+
+// exit() runs no destructor of main's: the writers still running are waited
+// for by the hook that exit() runs.
+TEST(SaveWriter, WaitAllWaitsForEveryRunningWriter) {
+    TempDir dir;
+    HeldDisk disk;
+    SaveWriter writer(dir / "save.json", disk.replace(), {});
+    disk.hold();
+    writer.put("1");
+    ASSERT_TRUE(disk.held());
+    writer.put("2");
+    std::size_t seen = 0;
+    std::thread exiting([&] {
+        SaveWriter::waitall();
+        seen = disk.written().size();
+    });
+    disk.letgo();
+    exiting.join();
+    EXPECT_EQ(seen, 2u);
+}
+
+using json = nlohmann::ordered_json;
+
+// A game whose disk the test holds back.
+class HeldGame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(path.parent_path());
+        spit(path, writejson({{"playerdata",
+                               {{"clicks", 0}, {"cpc", 0}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
+                              {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}},
+                             "\n"));
+        game.report = [this](const std::string& line) {
+            // Told on the game's thread, never the save's.
+            EXPECT_EQ(std::this_thread::get_id(), gamethread);
+            reports.push_back(line);
+        };
+        game.loaddata();
+        game.clickerspersec();
+        game.idleclickgive();
+        game.play();
+    }
+    std::int64_t ondisk() {
+        return readjson(slurp(path))["playerdata"]["clicks"].get<std::int64_t>();
+    }
+
+    TempDir dir;
+    std::filesystem::path path = dir / "_internal" / "internalorgans.json";
+    VirtualTimers timers;
+    FakeClock clock;
+    HeldDisk disk;
+    Game game{path, timers, clock, disk.replace()};
+    std::vector<std::string> reports;
+    const std::thread::id gamethread = std::this_thread::get_id();
+};
+
+TEST_F(HeldGame, ABurstWhileAFlushIsHeldIsAnsweredCoalescedAndSavedWhole) {
+    disk.hold();
+    game.clickgain();
+    ASSERT_TRUE(disk.held());
+    // Answered while the first click's write is held back.
+    for (int i = 2; i <= 50; ++i) {
+        game.clickgain();
+        EXPECT_EQ(game.clickerinos, i);
+    }
+    EXPECT_EQ(game.data["playerdata"]["clicks"], 50);
+    // Ending while that write is in flight: settle lands the newest state.
+    disk.letgo();
+    game.settle();
+    EXPECT_EQ(ondisk(), 50);
+    // Start-up's save, the held click's and the newest: nothing in between.
+    EXPECT_EQ(disk.written().size(), 3u);
+    EXPECT_FALSE(disk.timedout);
+}
+
+TEST_F(HeldGame, AFailingWriteIsToldOnceOnTheGamesThreadAndTheFileKeepsItsState) {
+    game.clickgain();
+    game.settle();
+    const std::string before = slurp(path);
+    disk.failing = true;
+    for (int i = 0; i < 3; ++i) {
+        game.clickgain();
+        timers.advance(1100);
+    }
+    game.settle();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "the disk said no (the game goes on and saves everything once it can)");
+    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(game.clickerinos, 4);
+
+    disk.failing = false;
+    timers.advance(1100);
+    game.settle();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], pathname(path) + ": saving works again");
+    EXPECT_EQ(ondisk(), 4);
+}
+
+}  // namespace
