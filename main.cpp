@@ -147,13 +147,18 @@ int main(int argc, char** argv) {
         button->quitter = [&quit] { quit.quitter(); };
         button->el_shop = [&shop] { shop.el_shop(); };
         button->inventoro = [&inventory] { inventory.inventoro(); };
-#ifndef QT_NO_SESSIONMANAGER
         // The desktop session is ending: the save holds the newest state
-        // before the session manager (or Windows) may end the program.
+        // before the session manager may end the program. Windows ends it
+        // right after the application's aboutToQuit, which Qt emits there
+        // as the session ends (and whenever the loop is about to end).
+#ifndef QT_NO_SESSIONMANAGER
         QObject::connect(
             app.get(), &QGuiApplication::commitDataRequest, button,
             [&game](QSessionManager&) { game.settle(); }, Qt::DirectConnection);
 #endif
+        QObject::connect(
+            app.get(), &QCoreApplication::aboutToQuit, button, [&game] { game.settle(); },
+            Qt::DirectConnection);
         // 15.
         platformreleasememory();
         const int status = app->exec();

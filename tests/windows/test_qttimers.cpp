@@ -1,5 +1,6 @@
 // The game's timers on Qt's event loop: each runs once when it falls due, and
-// none once the main window that owns them, or the timers themselves, are gone.
+// none once the main window that owns them, or the timers themselves, are gone;
+// and what another thread posts to the loop.
 #include "windows/qttimers.h"
 #include "windowtesting.h"
 
@@ -10,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,27 @@ TEST(QtTimers, ATimerThatEndsTheOwnerTakesTheOnesDueWithIt) {
     timers.after(20, [&] { ran.push_back(3); });
     runloopuntil(50);
     EXPECT_EQ(ran, std::vector<int>{1});
+}
+
+// The save's thread posts what the game must hear: it runs on the loop's
+// thread, even once the main window is gone, and never once the timers are.
+TEST(QtTimers, PostsFromAnotherThreadRunOnTheLoopsThreadWhileTheTimersLive) {
+    for (const bool timerslive : {true, false}) {
+        SCOPED_TRACE(timerslive ? "the timers live" : "the timers gone");
+        auto owner = std::make_unique<QWidget>();
+        std::optional<QtTimers> timers{owner.get()};
+        std::vector<std::thread::id> ran;
+        std::thread poster(
+            [&] { timers->post([&] { ran.push_back(std::this_thread::get_id()); }); });
+        poster.join();
+        owner.reset();
+        if (!timerslive) timers.reset();
+        runloopuntil(50);
+        if (timerslive)
+            EXPECT_EQ(ran, std::vector<std::thread::id>{std::this_thread::get_id()});
+        else
+            EXPECT_TRUE(ran.empty());
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <regex>
@@ -195,6 +196,22 @@ TEST_F(WinePlay, KeysToggleTheirWindowsAtTheirPlacesAndQuitEndsTheGame) {
     x.click(d.x + d.w / 4, d.y + d.h - 12);
     EXPECT_EQ(game->process().wait(30s), 0) << game->err();
     EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^(button|Shop|Inventory|tip)$'"), "");
+}
+
+// The session ends (Wine sends the end-of-session messages as Windows does,
+// then ends what is left): the game ends, with every press in the save.
+TEST_F(WinePlay, TheEndOfTheSessionLeavesEveryPressInTheSave) {
+    start(0, 0);
+    x.run("xdotool mousemove " + std::to_string(xpos + centre) + " " +
+          std::to_string(ypos + centre) + " click --repeat 5 --delay 50 1");
+    ASSERT_TRUE(eventually([&] {
+        const std::string ids = x.run("xdotool search --onlyvisible --name '^numbah$'");
+        return std::count(ids.begin(), ids.end(), '\n') == 5;
+    })) << game->err();
+    Process ending({CLICKERINOS_WINE, "wineboot", "--end-session"}, wineenv(x.display()));
+    EXPECT_TRUE(ending.wait(60s));
+    EXPECT_TRUE(game->process().wait(60s)) << game->err();
+    EXPECT_EQ(clicks(folder), 5) << slurp(folder.save());
 }
 
 TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
