@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev clang libclang-rt-14-dev \
+install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev clang libclang-rt-dev \
     xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
 
 # Every finding ends the run with a stack: no recovering from undefined
