@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +40,9 @@ int numbers(const XSession& x) {
 }
 
 TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
+    // strace traces through ptrace, which a container may refuse.
+    if (std::system("/usr/bin/strace -f -qq -o /dev/null /bin/true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
     GameFolder folder;
     spit(folder.save(), savewithincome(0, 0));  // no income: the count is the presses'
     XSession x(800, 600);
