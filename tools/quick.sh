@@ -1,0 +1,13 @@
+#!/bin/bash
+# The quick loop for whoever changes the code: builds build-test/ (the tree the
+# full test command uses, warnings as errors) and runs the unit and widget
+# tests, which need no X server: well under a minute once built. The full
+# test command is tools/test.sh. Arguments go to ctest (-R Economy, say).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev
+cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
+cmake --build build-test
+cd build-test
+ctest --output-on-failure -j"$(nproc)" --timeout 120 -LE "e2e|faults|packaging|wine" "$@"
