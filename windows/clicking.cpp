@@ -9,6 +9,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <random>
+#include <utility>
+
 namespace {
 
 // A floating number's window, hidden, with its native window made, so that
@@ -31,9 +34,12 @@ QWidget* makenumber(QWidget* button) {
 
 }  // namespace
 
-Clicking::Clicking(World& world) : Clicking(world, std::random_device{}()) {}
+Clicking::Clicking(World& world)
+    : Clicking(world, [random = std::mt19937(std::random_device{}())](int lo, int hi) mutable {
+          return std::uniform_int_distribution<int>(lo, hi)(random);
+      }) {}
 
-Clicking::Clicking(World& world, std::uint32_t seed) : world_(world), random_(seed) {
+Clicking::Clicking(World& world, Draw draw) : world_(world), draw_(std::move(draw)) {
     // Ready for the first click.
     ready_.push_back(makenumber(world_.button));
 }
@@ -54,11 +60,9 @@ QWidget* Clicking::readynumber() {
 }
 
 void Clicking::numbahg() {
-    // x first, then y: the same seed gives the same spots.
-    std::uniform_int_distribution<int> across(-240, 240);
-    std::uniform_int_distribution<int> down(-160, 160);
-    const int dx = across(random_);
-    const int dy = down(random_);
+    // x first, then y.
+    const int dx = draw_(-240, 240);
+    const int dy = draw_(-160, 160);
 
     QWidget* window = readynumber();
     window->findChild<QLabel*>()->setText(QString::number(world_.game.clickerinos));

@@ -4,9 +4,7 @@
 
 #include <QPointer>
 
-#include <cstdint>
 #include <functional>
-#include <random>
 #include <vector>
 
 class QWidget;
@@ -15,9 +13,12 @@ class QWidget;
 // for a second near the screen centre.
 class Clicking {
 public:
+    // A whole number drawn uniformly from lo to hi, both included.
+    using Draw = std::function<int(int lo, int hi)>;
+
     explicit Clicking(World& world);
-    // The same draws every run, for tests.
-    Clicking(World& world, std::uint32_t seed);
+    // Draws from draw instead of the system's random numbers, for tests.
+    Clicking(World& world, Draw draw);
 
     // Runs as the last step of every click (the guide's progress checks).
     std::function<void()> clickcheck;
@@ -36,7 +37,7 @@ private:
     void retire(QWidget* window);
 
     World& world_;
-    std::mt19937 random_;
+    Draw draw_;
     // Number windows made ahead of the clicks that show them, hidden.
     std::vector<QPointer<QWidget>> ready_;
     std::size_t showing_ = 0;  // numbers on the screen

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,15 +35,21 @@ TEST(Clicking, EachClickShowsTheNewTotalAtTheAnchorPlusItsTwoDraws) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cpc " << c.cpc);
         GameWorld gw(savewith(0, c.cpc));
-        Clicking clicking(gw.world, 7);
-        // The same source drawn the same way: x in -240..240 first, then y in -160..160.
-        std::mt19937 same(7);
-        std::uniform_int_distribution<int> across(-240, 240);
-        std::uniform_int_distribution<int> down(-160, 160);
-        for (const QString& total : c.shown) {
+        // The spots' draws, x then y for each click, scripted here: the
+        // ranges are the game's own to ask for.
+        const int draws[] = {-240, 160, 240, -160, 7, -3};
+        std::vector<std::pair<int, int>> asked;
+        Clicking clicking(gw.world, [&](int lo, int hi) {
+            asked.emplace_back(lo, hi);
+            return draws[asked.size() - 1];
+        });
+        for (std::size_t k = 0; k < c.shown.size(); ++k) {
+            const QString& total = c.shown[k];
             clicking.buttonclick();
-            const int dx = across(same);
-            const int dy = down(same);
+            ASSERT_EQ(asked.size(), 2 * (k + 1));
+            EXPECT_EQ(asked[2 * k], std::make_pair(-240, 240));
+            EXPECT_EQ(asked[2 * k + 1], std::make_pair(-160, 160));
+            const int dx = draws[2 * k], dy = draws[2 * k + 1];
             QWidget* numbah = clicking.numbah;
             expectgamewindow(numbah, gw.button.get(), "numbah");
             EXPECT_TRUE(numbah->windowFlags() & Qt::WindowDoesNotAcceptFocus);
@@ -78,7 +84,10 @@ TEST(Clicking, NumbersOfTenQuickClicksEachLastOneSecondFromTheirOwnClick) {
 
 TEST(Clicking, WindowsAreMadeAheadAndABurstLeavesOnlyAFewBehind) {
     GameWorld gw(savewith(0));
-    Clicking clicking(gw.world, 7);
+    // Every click's spot is (1, 2) from the anchor, but the last one's.
+    std::pair<int, int> spot{1, 2};
+    int drawn = 0;
+    Clicking clicking(gw.world, [&](int, int) { return ++drawn % 2 ? spot.first : spot.second; });
     // The first click's window is ready before it.
     ASSERT_EQ(numbers(gw.button.get(), true).size(), 1u);
     QWidget* first = numbers(gw.button.get(), true)[0];
@@ -112,17 +121,12 @@ TEST(Clicking, WindowsAreMadeAheadAndABurstLeavesOnlyAFewBehind) {
     EXPECT_EQ(clicking.numbah, nullptr);
 
     // A kept window serves a later click with its own total and spot.
-    std::mt19937 same(7);
-    std::uniform_int_distribution<int> across(-240, 240);
-    std::uniform_int_distribution<int> down(-160, 160);
-    for (int i = 0; i < 2 * 52; ++i) (i % 2 ? down : across)(same);
-    const int dx = across(same);
-    const int dy = down(same);
+    spot = {-7, 9};
     clicking.buttonclick();
     EXPECT_NE(std::find(kept.begin(), kept.end(), clicking.numbah), kept.end());
     EXPECT_TRUE(clicking.numbah->isVisible());
     EXPECT_EQ(numbertext(clicking.numbah), "53");
-    EXPECT_EQ(clicking.numbah->pos(), QPoint(385 + dx, 285 + dy));
+    EXPECT_EQ(clicking.numbah->pos(), QPoint(385 - 7, 285 + 9));
     EXPECT_EQ(clicking.numbah->size(), clicking.numbah->findChild<QLabel*>()->sizeHint());
 }
 
