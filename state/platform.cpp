@@ -153,7 +153,15 @@ namespace {
 // list, and its attributes, which are given to the new file first as well
 // (Wine's ReplaceFileW keeps none of them). It needs a file to replace: a save
 // that is not there yet is moved into place instead, written through.
-DWORD putinplace(const std::filesystem::path& tmp, const std::filesystem::path& path) {
+DWORD putinplace(const std::filesystem::path& tmpname, const std::filesystem::path& pathname) {
+    // Whole paths with backslashes: Wine's ReplaceFileW fails on a relative
+    // one with slashes, as the game's own is (ERROR_DIRECTORY).
+    auto whole = [](const std::filesystem::path& name) {
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(name, ec);
+        return ec ? name : full.make_preferred();
+    };
+    const std::filesystem::path path = whole(pathname), tmp = whole(tmpname);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // A file that another program holds open is waited for before

@@ -400,6 +400,19 @@ TEST(SaveFile, AReplacedSaveKeepsItsAttributes) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// The game names its save by a relative path with a slash.
+TEST(SaveFile, ASaveNamedRelativelyWithASlashIsReplaced) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "_internal");
+    spit(dir / "_internal" / "save.json", "old");
+    const auto was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const auto err = writesave("_internal/save.json", nlohmann::ordered_json{{"a", 1}});
+    std::filesystem::current_path(was);
+    EXPECT_FALSE(err) << *err;
+    EXPECT_EQ(slurp(dir / "_internal" / "save.json"), small);
+}
+
 TEST_F(HeldOpen, WriteGivesUpOnAFileHeldLongerAndKeepsIt) {
     const auto err = writesave(path, nlohmann::ordered_json{{"a", 1}});
     CloseHandle(held);

@@ -199,19 +199,19 @@ TEST_F(WinePlay, KeysToggleTheirWindowsAtTheirPlacesAndQuitEndsTheGame) {
 }
 
 // The session ends (Wine sends the end-of-session messages as Windows does,
-// then ends what is left): the game ends, with every press in the save.
-TEST_F(WinePlay, TheEndOfTheSessionLeavesEveryPressInTheSave) {
+// then ends what is left): the game ends in order, its save whole and with
+// every press. (The slow-disk test on X11 holds a write back while the game
+// is asked to end; here the disk is quick.)
+TEST_F(WinePlay, TheEndOfTheSessionEndsTheGameWithEveryPressSaved) {
     start(0, 0);
     x.run("xdotool mousemove " + std::to_string(xpos + centre) + " " +
           std::to_string(ypos + centre) + " click --repeat 5 --delay 50 1");
-    ASSERT_TRUE(eventually([&] {
-        const std::string ids = x.run("xdotool search --onlyvisible --name '^numbah$'");
-        return std::count(ids.begin(), ids.end(), '\n') == 5;
-    })) << game->err();
+    EXPECT_TRUE(eventually([&] { return clicks(folder) == 5; })) << slurp(folder.save());
     Process ending({CLICKERINOS_WINE, "wineboot", "--end-session"}, wineenv(x.display()));
     EXPECT_TRUE(ending.wait(60s));
     EXPECT_TRUE(game->process().wait(60s)) << game->err();
     EXPECT_EQ(clicks(folder), 5) << slurp(folder.save());
+    EXPECT_EQ(game->err().find("cannot be written"), std::string::npos) << game->err();
 }
 
 TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
