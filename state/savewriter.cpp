@@ -73,16 +73,18 @@ void SaveWriter::run() {
         lock.unlock();
         std::optional<std::string> outcome = replace_(path_, text);
         lock.lock();
-        writing_ = false;
         const bool news = outcome.has_value() != failing_;
         if (news) news_.push_back({outcome.has_value(), outcome.value_or("")});
         failing_ = outcome.has_value();
         last_ = std::move(outcome);
-        if (!waiting_) idle_.notify_all();
+        // Woken before the write counts as done: whoever waits for it finds
+        // its news on the way.
         if (news && wake_) {
             lock.unlock();
             wake_();
             lock.lock();
         }
+        writing_ = false;
+        if (!waiting_) idle_.notify_all();
     }
 }
