@@ -137,7 +137,8 @@ TEST_P(SaveFault, TheGameGoesOnAndTheNextSaveHoldsEverything) {
     if (fault.savesfail) {
         // The old save is still there, whole, and the failure was told once.
         EXPECT_GE(wholesave(folder.save()), before);
-        EXPECT_EQ(occurrences(game.err(), failed), 1) << game.err();
+        EXPECT_TRUE(eventually([&] { return occurrences(game.err(), failed) == 1; }, 5s))
+            << game.err();
     }
     fault.mendit(internal);
 
@@ -151,9 +152,12 @@ TEST_P(SaveFault, TheGameGoesOnAndTheNextSaveHoldsEverything) {
         5s))
         << "before " << before << ", now " << slurp(folder.save());
     EXPECT_TRUE(game.process().running()) << game.err();
+    // The save's thread writes, and the game tells of it once it hears.
+    const int told = fault.savesfail ? 1 : 0;
+    EXPECT_TRUE(eventually([&] { return occurrences(game.err(), works) == told; }, 5s));
     const std::string err = game.err();
-    EXPECT_EQ(occurrences(err, failed), fault.savesfail ? 1 : 0) << err;
-    EXPECT_EQ(occurrences(err, works), fault.savesfail ? 1 : 0) << err;
+    EXPECT_EQ(occurrences(err, failed), told) << err;
+    EXPECT_EQ(occurrences(err, works), told) << err;
     // A failed save leaves no temporary file behind.
     for (const auto& entry : std::filesystem::directory_iterator(internal))
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
