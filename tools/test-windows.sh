@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 install_packages "${build_packages[@]}" googletest libgtest-dev \
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip \
-    xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip icoutils \
+    libxml2-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCLICKERINOS_STATE_ONLY=ON -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-windows
