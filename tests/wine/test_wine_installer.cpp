@@ -42,8 +42,19 @@ std::map<std::string, std::string> uninstallentry() {
     return values;
 }
 
+// Whether two files hold the same bytes (a program's would not do in a failure's message).
+bool samefile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return slurp(a) == slurp(b);
+}
+
+// The clicks in a save; -1 while there is none to read (Wine's ReplaceFileW takes the old file
+// away for a moment before it puts the new one in its place).
 std::int64_t clicks(const std::filesystem::path& save) {
-    return readjson(slurp(save))["playerdata"]["clicks"].get<std::int64_t>();
+    try {
+        return readjson(slurp(save))["playerdata"]["clicks"].get<std::int64_t>();
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 // What is in a folder, below it too, as paths relative to it.
@@ -102,7 +113,7 @@ TEST_F(WineInstaller, InstallsPlaysUpdatesOverAPlayedGameAndRemovesItKeepingTheS
               (std::set<std::string>{"clickerinos.exe", "uninstall.exe", "LICENSE.txt",
                                      "NOTICES.txt", "_internal/button.png", "_internal/reset.png",
                                      "_internal/internalorgans.json"}));
-    EXPECT_EQ(slurp(folder / "clickerinos.exe"), slurp(CLICKERINOS_WINDOWS_GAME));
+    EXPECT_TRUE(samefile(folder / "clickerinos.exe", CLICKERINOS_WINDOWS_GAME));
     EXPECT_EQ(slurp(save()), slurp(CLICKERINOS_SOURCE_DIR "/_internal/internalorgans.json"));
 
     // Settings > Apps lists it, with what it shows and the commands that remove it.
@@ -155,9 +166,9 @@ TEST_F(WineInstaller, InstallsPlaysUpdatesOverAPlayedGameAndRemovesItKeepingTheS
         std::filesystem::remove(folder / "_internal" / "button.png");
         ASSERT_EQ(install(), 0);
         EXPECT_EQ(slurp(save()), played);
-        EXPECT_EQ(slurp(folder / "clickerinos.exe"), slurp(CLICKERINOS_WINDOWS_GAME));
-        EXPECT_EQ(slurp(folder / "_internal" / "button.png"),
-                  slurp(CLICKERINOS_SOURCE_DIR "/_internal/button.png"));
+        EXPECT_TRUE(samefile(folder / "clickerinos.exe", CLICKERINOS_WINDOWS_GAME));
+        EXPECT_TRUE(samefile(folder / "_internal" / "button.png",
+                             CLICKERINOS_SOURCE_DIR "/_internal/button.png"));
         EXPECT_EQ(uninstallentry()["DisplayVersion"], CLICKERINOS_VERSION);
 
         SCOPED_TRACE("removed, the save kept");
@@ -192,8 +203,8 @@ TEST_F(WineInstaller, ARunningGameIsNeitherReplacedNorRemoved) {
 
     EXPECT_EQ(install(), 2);  // NSIS's code for an install that its script ended
     // Stopped before it copied anything.
-    EXPECT_EQ(slurp(folder / "_internal" / "button.png"),
-              slurp(CLICKERINOS_SOURCE_DIR "/_internal/reset.png"));
+    EXPECT_TRUE(samefile(folder / "_internal" / "button.png",
+                         CLICKERINOS_SOURCE_DIR "/_internal/reset.png"));
 
     // The uninstaller run in place (_?=), so that it is waited for and tells how it ended.
     const std::string windowsfolder = uninstallentry()["InstallLocation"];
