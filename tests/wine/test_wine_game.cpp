@@ -433,45 +433,6 @@ struct VersionInfo {
     std::uint32_t signature = 0, filems = 0, filels = 0, productms = 0, productls = 0;
 };
 
-std::uint16_t word(const std::string& b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b.at(at)) |
-                                      static_cast<unsigned char>(b.at(at + 1)) << 8);
-}
-
-std::uint32_t dword(const std::string& b, std::size_t at) {
-    return word(b, at) | static_cast<std::uint32_t>(word(b, at + 2)) << 16;
-}
-
-// UTF-16 from at up to its terminating 0, as UTF-8; at is left past the 0.
-std::string utf16(const std::string& b, std::size_t& at, std::size_t end) {
-    std::string out;
-    while (at + 1 < end) {
-        std::uint32_t c = word(b, at);
-        at += 2;
-        if (c == 0) break;
-        if (c >= 0xd800 && c < 0xdc00 && at + 1 < end) {
-            c = 0x10000 + ((c - 0xd800) << 10) + (word(b, at) - 0xdc00);
-            at += 2;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xc0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xe0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-            out += static_cast<char>(0x80 | (c & 0x3f));
-        }
-    }
-    return out;
-}
-
 // One block of a VS_VERSIONINFO resource and the blocks in it: each a length,
 // the length of its value, its type (1: text), its key, and, each on a 32-bit
 // boundary, its value and its children.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <regex>
@@ -49,6 +51,37 @@ bool samefile(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 // The clicks in a save; -1 while there is none to read (Wine's ReplaceFileW takes the old file
 // away for a moment before it puts the new one in its place).
+// What a shortcut (a .lnk file) gives its program besides the program: the folder it starts in,
+// and its icon, from the counted strings after the header (76 bytes), the target's item list
+// and its link information, each there when the header's flags say so.
+struct Shortcut {
+    std::string workingdir, icon;
+    std::int32_t iconindex = -1;
+};
+
+std::optional<Shortcut> readshortcut(const std::string& b) {
+    if (b.size() < 76 || dword(b, 0) != 76) return std::nullopt;
+    const std::uint32_t flags = dword(b, 20);
+    Shortcut s;
+    s.iconindex = static_cast<std::int32_t>(dword(b, 56));
+    std::size_t at = 76;
+    if (flags & 0x1) at += 2 + word(b, at);    // HasLinkTargetIDList
+    if (flags & 0x2) at += dword(b, at);       // HasLinkInfo
+    if (!(flags & 0x80)) return std::nullopt;  // IsUnicode: so Windows writes them
+    // Name, relative path, working folder, arguments, icon location, in that order.
+    for (const std::uint32_t flag : {0x4u, 0x8u, 0x10u, 0x20u, 0x40u}) {
+        if (!(flags & flag)) continue;
+        const std::size_t n = word(b, at);
+        at += 2;
+        std::size_t p = at;
+        const std::string text = utf16(b, p, std::min(b.size(), at + 2 * n));
+        at += 2 * n;
+        if (flag == 0x10) s.workingdir = text;
+        if (flag == 0x40) s.icon = text;
+    }
+    return s;
+}
+
 std::int64_t clicks(const std::filesystem::path& save) {
     try {
         return readjson(slurp(save))["playerdata"]["clicks"].get<std::int64_t>();
@@ -133,7 +166,14 @@ TEST_F(WineInstaller, InstallsPlaysUpdatesOverAPlayedGameAndRemovesItKeepingTheS
     for (const auto& [name, value] : expected)
         EXPECT_EQ(entry.count(name) ? entry.at(name) : "", value) << name;
     EXPECT_TRUE(entry.count("EstimatedSize"));
+
+    // The Start menu's shortcut wears the program's icon and starts it in its folder.
     ASSERT_TRUE(std::filesystem::exists(shortcut));
+    const std::optional<Shortcut> link = readshortcut(slurp(shortcut));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->workingdir, windowsfolder);
+    EXPECT_EQ(link->icon, windowsfolder + R"(\clickerinos.exe)");
+    EXPECT_EQ(link->iconindex, 0);
 
     {
         SCOPED_TRACE("played as the Start menu starts it");

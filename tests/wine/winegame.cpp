@@ -44,3 +44,41 @@ WineGame::~WineGame() {
 }
 
 std::string WineGame::err() const { return slurp(dir_ / "game.err"); }
+
+std::uint16_t word(const std::string& b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b.at(at)) |
+                                      static_cast<unsigned char>(b.at(at + 1)) << 8);
+}
+
+std::uint32_t dword(const std::string& b, std::size_t at) {
+    return word(b, at) | static_cast<std::uint32_t>(word(b, at + 2)) << 16;
+}
+
+std::string utf16(const std::string& b, std::size_t& at, std::size_t end) {
+    std::string out;
+    while (at + 1 < end) {
+        std::uint32_t c = word(b, at);
+        at += 2;
+        if (c == 0) break;
+        if (c >= 0xd800 && c < 0xdc00 && at + 1 < end) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (word(b, at) - 0xdc00);
+            at += 2;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xc0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xe0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            out += static_cast<char>(0xf0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}

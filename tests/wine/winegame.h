@@ -8,6 +8,7 @@
 #include "e2e/xsession.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -46,3 +47,10 @@ WineRun wine(const std::vector<std::string>& args,
 
 // Ends every program of the prefix and its Wine server, and waits for them.
 void endwine();
+
+// Windows' binary formats, as the tests read them back: numbers, little-endian,
+// at a place in b (which must hold them)...
+std::uint16_t word(const std::string& b, std::size_t at);
+std::uint32_t dword(const std::string& b, std::size_t at);
+// ...and UTF-16 text from at up to a 0 or end, as UTF-8; at is left past it.
+std::string utf16(const std::string& b, std::size_t& at, std::size_t end);
