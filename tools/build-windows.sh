@@ -77,12 +77,19 @@ if [ "$installer" = 1 ]; then
     echo "clickerinos-windows-setup.exe"
 fi
 
-# The source of what was built: the files git tracks, as they are in the working tree.
+# The source of what was built: the files git tracks, as they are in the working tree; outside a
+# git checkout, the tree but for what builds make.
+rm -f clickerinos-source.tar.gz
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     tree=$(git stash create)
     git archive --format=tar.gz --prefix="clickerinos-$version/" -o clickerinos-source.tar.gz \
         "${tree:-HEAD}"
-    echo "clickerinos-source.tar.gz"
 else
-    echo "build-windows: not a git checkout: the source offered is the one this was built from" >&2
+    # Written outside the tree it reads, then moved in.
+    archive=$(mktemp)
+    tar -czf "$archive" --exclude-vcs --exclude='./build*' --exclude='./clickerinos-*' \
+        --transform "s,^\.,clickerinos-$version," .
+    mv "$archive" clickerinos-source.tar.gz
+    chmod 644 clickerinos-source.tar.gz
 fi
+echo "clickerinos-source.tar.gz"
