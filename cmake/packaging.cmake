@@ -9,11 +9,7 @@ set(CLICKERINOS_PACKAGING ON)
 
 include(GNUInstallDirs)
 
-set(CLICKERINOS_APP_ID example.c_seed_0293fe49.clickerinos)  # reverse-DNS, for menus and stores
-set(CLICKERINOS_DEVELOPER "Clickerinos maintainers")
-set(CLICKERINOS_MAINTAINER
-    "${CLICKERINOS_DEVELOPER} <maintainers@users.noreply.c-seed-0293fe49.example>")
-set(CLICKERINOS_RELEASE_DATE 2026-12-15)  # of PROJECT_VERSION
+include(${CMAKE_CURRENT_LIST_DIR}/identity.cmake)
 
 # Debian's places for a game: the command players type in games/ (on their PATH); the program
 # that the command starts, which is not for running directly, in a folder of its own under
@@ -34,6 +30,7 @@ execute_process(COMMAND date -u -R -d ${CLICKERINOS_RELEASE_DATE}
 set(packaging ${CMAKE_BINARY_DIR}/packaging)
 configure_file(packaging/clickerinos.in ${packaging}/clickerinos @ONLY)
 configure_file(packaging/changelog.Debian.in ${packaging}/changelog.Debian @ONLY)
+configure_file(packaging/copyright.in ${packaging}/copyright @ONLY)
 configure_file(packaging/clickerinos.desktop.in ${packaging}/${CLICKERINOS_APP_ID}.desktop @ONLY)
 configure_file(packaging/clickerinos.metainfo.xml.in
                ${packaging}/${CLICKERINOS_APP_ID}.metainfo.xml @ONLY)
@@ -75,7 +72,10 @@ install(FILES ${packaging}/${CLICKERINOS_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${CLICKERINOS_ICONS}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${packaging}/clickerinos.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${packaging}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${packaging}/changelog.Debian.gz ${packaging}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME clickerinos)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME clickerinos)

@@ -232,6 +232,12 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
 // A folder cannot be locked on Windows, and a lock file would stay behind or
 // stand in the way of removing the folder: a named mutex instead, named after
 // the folder's final path, which the system destroys with its last handle.
+// The name is in the global namespace, so that copies in other sessions (another
+// user's, or a remote desktop's) on a shared folder see each other. A process
+// that may not make names there (low integrity, an app container, some remote
+// desktop setups) takes the same name in its session's namespace instead, which
+// still keeps a second copy in that session away. The name stays the same from
+// version to version: a newer copy sees an older one.
 std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder) {
     FolderLock lock;
     HANDLE dir = CreateFileW(orhere(folder).c_str(), 0,
@@ -250,20 +256,72 @@ std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder) 
         hash ^= static_cast<std::uint64_t>(std::towlower(where[i]));
         hash *= 1099511628211ull;
     }
-    wchar_t name[64];
-    swprintf(name, 64, L"Global\\clickerinos-%016llx", static_cast<unsigned long long>(hash));
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    if (mutex == nullptr) {
-        // There, but made by another user's copy, which we may not open.
-        if (GetLastError() == ERROR_ACCESS_DENIED) return std::nullopt;
-        return lock;
+    const auto named = [](const wchar_t* space, const wchar_t* what, std::uint64_t bits) {
+        wchar_t name[80];
+        swprintf(name, 80, L"%ls\\clickerinos-%ls%016llx", space, what,
+                 static_cast<unsigned long long>(bits));
+        return std::wstring(name);
+    };
+
+    // The name in one namespace: made by us, held by another copy, or not to
+    // be had there (which says nothing of other copies).
+    enum class Claim { ours, held, none };
+    const auto claim = [&](const wchar_t* space, HANDLE& mutex) {
+        const std::wstring name = named(space, L"", hash);
+        mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+        if (mutex != nullptr) {
+            if (GetLastError() != ERROR_ALREADY_EXISTS) return Claim::ours;
+            CloseHandle(mutex);
+            mutex = nullptr;
+            return Claim::held;
+        }
+        // Any error but a refusal (the name belongs to another kind of
+        // object, say) tells of no copy of the game.
+        if (GetLastError() != ERROR_ACCESS_DENIED) return Claim::none;
+        // Refused: the name is there, made by a copy we may not open (another
+        // user's, or one with more rights); or this process may not make
+        // names here at all. One that is there can often still be opened.
+        if (HANDLE there = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str())) {
+            CloseHandle(there);
+            return Claim::held;
+        }
+        if (GetLastError() != ERROR_ACCESS_DENIED) return Claim::none;  // not there
+        // Refused again: a name that no copy uses tells which of the two.
+        const std::wstring probe = named(space, L"probe-", randombits());
+        if (HANDLE ours = CreateMutexW(nullptr, FALSE, probe.c_str())) {
+            CloseHandle(ours);
+            return Claim::held;
+        }
+        return Claim::none;
+    };
+
+    HANDLE mutex = nullptr;
+    switch (claim(L"Global", mutex)) {
+        case Claim::held:
+            return std::nullopt;
+        case Claim::ours:
+            // A copy that could not make the global name holds the session's.
+            if (HANDLE fallen =
+                    OpenMutexW(SYNCHRONIZE, FALSE, named(L"Local", L"", hash).c_str())) {
+                CloseHandle(fallen);
+                CloseHandle(mutex);
+                return std::nullopt;
+            }
+            lock.handle_ = reinterpret_cast<std::intptr_t>(mutex);
+            return lock;
+        case Claim::none:
+            break;
     }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        return std::nullopt;
+    switch (claim(L"Local", mutex)) {
+        case Claim::held:
+            return std::nullopt;
+        case Claim::ours:
+            lock.handle_ = reinterpret_cast<std::intptr_t>(mutex);
+            return lock;
+        case Claim::none:
+            break;
     }
-    lock.handle_ = reinterpret_cast<std::intptr_t>(mutex);
-    return lock;
+    return lock;  // no name to be had: the game plays without the guard
 }
 
 FolderLock::~FolderLock() {

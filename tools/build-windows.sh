@@ -1,27 +1,95 @@
 #!/bin/bash
 # Builds the game for 64-bit Windows: clickerinos.exe, a stripped GUI program
-# that needs no DLL beside it, cross-built with MinGW-w64 against a static Qt
-# (tools/qt-windows.sh, built once per machine) in build-windows-game/, with
-# _internal/ laid out beside it. With --zip, also packs the two into
-# clickerinos-windows.zip in the repository's folder, the download for players.
+# that needs no DLL beside it, with its icon, version information and manifest,
+# cross-built with MinGW-w64 against a static Qt (tools/qt-windows.sh, built once
+# per machine) in build-windows-game/, with _internal/ laid out beside it. The
+# icon is drawn by packaging/drawicons.cpp built for this machine, in
+# build-windows-host/.
+#
+#   bash tools/build-windows.sh [--zip] [--installer]
+#
+# --zip packs the program, _internal/ with the fresh save, LICENSE.txt and
+# NOTICES.txt into clickerinos-windows.zip in the repository's folder, the
+# download for players who want a folder of their own; --installer makes
+# clickerinos-windows-setup.exe of the same files (packaging/windows/). Either
+# also makes clickerinos-source.tar.gz, the source that the GPL has offered
+# beside them. Prints the name of each file it makes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+zip=0 installer=0
+for arg in "$@"; do
+    case $arg in
+    --zip) zip=1 ;;
+    --installer) installer=1 ;;
+    *)
+        echo "usage: $0 [--zip] [--installer]" >&2
+        exit 2
+        ;;
+    esac
+done
 . tools/deps.sh
-install_packages cmake ninja-build nlohmann-json3-dev g++-mingw-w64-x86-64-posix zip
+install_packages "${build_packages[@]}" g++-mingw-w64-x86-64-posix zip nsis python3
 qt=$(bash tools/qt-windows.sh)
+
+cmake -S . -B build-windows-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DCLICKERINOS_TESTS=OFF \
+    >/dev/null
+cmake --build build-windows-host --target drawicons >/dev/null
 cmake -S . -B build-windows-game -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
+    -DCLICKERINOS_HOST_DRAWICONS="$PWD/build-windows-host/drawicons" \
     -DCLICKERINOS_TESTS=OFF -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-windows-game
-if [ "${1:-}" = --zip ]; then
-    # The fresh save from the repository, never the one a build folder has played.
-    stage=build-windows-game/zip
-    rm -rf "$stage" clickerinos-windows.zip
-    mkdir -p "$stage"
-    cp build-windows-game/clickerinos.exe "$stage/"
-    cp -r _internal "$stage/"
-    (cd "$stage" && zip -q -r -X ../../clickerinos-windows.zip clickerinos.exe _internal)
+[ "$zip" = 1 ] || [ "$installer" = 1 ] || exit 0
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows-game/CMakeCache.txt)
+# The Qt source that tools/qt-windows.sh built from, kept beside the Qt it made: the notices of
+# the libraries inside Qt are read from it.
+debversion=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+qtsource=$(find "$(dirname "$qt")/src/qt6-base-$debversion" -mindepth 1 -maxdepth 1 -type d \
+    -name 'qt6-base-*' 2>/dev/null | head -n 1)
+[ -d "$qtsource/LICENSES" ] || {
+    echo "build-windows: no Qt source beside $qt (tools/qt-windows.sh keeps it there)" >&2
+    exit 1
+}
+
+# What a player gets: the fresh save from the repository, never the one a build folder has
+# played, and the licence and notices with Windows' line ends.
+stage=build-windows-game/stage
+rm -rf "$stage"
+mkdir -p "$stage"
+cp build-windows-game/clickerinos.exe "$stage/"
+cp -r _internal "$stage/"
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+python3 packaging/windows/notices.py "$version" "$qtsource" "$debversion" "$stage/NOTICES.txt"
+
+if [ "$zip" = 1 ]; then
+    rm -f clickerinos-windows.zip
+    (cd "$stage" && zip -q -r -X ../../clickerinos-windows.zip clickerinos.exe _internal \
+        LICENSE.txt NOTICES.txt)
     echo "clickerinos-windows.zip"
 fi
+if [ "$installer" = 1 ]; then
+    rm -f clickerinos-windows-setup.exe
+    makensis -V2 -DRESOURCES="$PWD/build-windows-game/windows" -DSTAGE="$PWD/$stage" \
+        -DOUTFILE="$PWD/clickerinos-windows-setup.exe" packaging/windows/clickerinos.nsi >&2
+    echo "clickerinos-windows-setup.exe"
+fi
+
+# The source of what was built: the files git tracks, as they are in the working tree; outside a
+# git checkout, the tree but for what builds make.
+rm -f clickerinos-source.tar.gz
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    tree=$(git stash create)
+    git archive --format=tar.gz --prefix="clickerinos-$version/" -o clickerinos-source.tar.gz \
+        "${tree:-HEAD}"
+else
+    # Written outside the tree it reads, then moved in.
+    archive=$(mktemp)
+    tar -czf "$archive" --exclude-vcs --exclude='./build*' --exclude='./clickerinos-*' \
+        --transform "s,^\.,clickerinos-$version," .
+    mv "$archive" clickerinos-source.tar.gz
+    chmod 644 clickerinos-source.tar.gz
+fi
+echo "clickerinos-source.tar.gz"

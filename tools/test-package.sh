@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-install_packages desktop-file-utils appstream xvfb openbox xdotool x11-utils \
+install_packages desktop-file-utils appstream lintian xvfb openbox xdotool x11-utils \
     x11-xserver-utils imagemagick
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -53,6 +53,10 @@ expect [ "$(field Section)" = games ]
 [[ "$(field Version)" =~ ^[0-9]+(\.[0-9]+)+-1$ ]] || die "version $(field Version)"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || die "maintainer $(field Maintainer)"
 expect [ -n "$(field Description | sed -n 2p)" ]  # a synopsis and a long description
+# Debian's own checks: no error and no warning but what the package overrides, with its reason
+# (packaging/lintian-overrides). The copyright file is checked against the machine-readable form.
+lintian --fail-on error,warning -I -E --pedantic "$deb" >"$tmp/lintian" 2>&1 ||
+    die "lintian: $(cat "$tmp/lintian")"
 # dpkg-shlibdeps found the libraries; the platform plugins are there by name.
 depends=$(field Depends | tr ',' '\n' | awk '{print $1}')
 for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
@@ -68,7 +72,7 @@ files=$(dpkg -L clickerinos)
 for path in /usr/games/clickerinos /usr/libexec/clickerinos/clickerinos \
     /usr/share/games/clickerinos/_internal/{button.png,reset.png,internalorgans.json} \
     /usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/clickerinos.png \
-    /usr/share/man/man6/clickerinos.6.gz /usr/share/doc/clickerinos/changelog.Debian.gz
+    /usr/share/man/man6/clickerinos.6.gz /usr/share/doc/clickerinos/{changelog.Debian.gz,copyright}
 do
     expect grep -qx -- "$path" <<<"$files"
     expect [ -f "$path" ]

@@ -3,30 +3,52 @@
 # 1. state/ and its unit tests cross-built for 64-bit Windows with MinGW-w64,
 #    warnings as errors, in build-windows/, run through ctest;
 # 2. the whole game built for Windows (tools/build-windows.sh, with Qt for
-#    Windows built once per machine) and packed as clickerinos-windows.zip;
+#    Windows built once per machine), packed as clickerinos-windows.zip and as
+#    the installer clickerinos-windows-setup.exe, with their licences and
+#    notices;
 # 3. the end-to-end tests that apply to Windows, played against that .exe on
-#    Xvfb with openbox: built for this machine in build-wine/ (ctest -L wine).
+#    Xvfb with openbox, and the installer's (install, play, update, remove):
+#    built for this machine in build-wine/ (ctest -L wine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 install_packages "${build_packages[@]}" googletest libgtest-dev \
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip \
-    xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip icoutils \
+    libxml2-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCLICKERINOS_STATE_ONLY=ON -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-windows
 (cd build-windows && ctest --output-on-failure -j2 --timeout 300)
 
-bash tools/build-windows.sh --zip
-# What a player unzips: the program and _internal/ with the fresh save, no more.
+bash tools/build-windows.sh --zip --installer
+# What a player unzips: the program, _internal/ with the fresh save, the licence and the notices,
+# no more.
 diff <(unzip -Z1 clickerinos-windows.zip | sort) \
-    <({ echo clickerinos.exe; echo _internal/; find _internal -type f; } | sort) ||
+    <({ printf '%s\n' clickerinos.exe _internal/ LICENSE.txt NOTICES.txt; find _internal -type f; } |
+        sort) ||
     { echo "clickerinos-windows.zip: unexpected contents" >&2; exit 1; }
 unzip -p clickerinos-windows.zip _internal/internalorgans.json | cmp - _internal/internalorgans.json ||
     { echo "clickerinos-windows.zip: the save is not the fresh one" >&2; exit 1; }
+unzip -p clickerinos-windows.zip LICENSE.txt | tr -d '\r' | cmp - LICENSE ||
+    { echo "clickerinos-windows.zip: LICENSE.txt is not LICENSE" >&2; exit 1; }
+# The notices name every part linked into the program, with the licence Qt is used under, and
+# where the source of the very Qt that was built is.
+notices=$(unzip -p clickerinos-windows.zip NOTICES.txt | tr -d '\r')
+for part in "GNU General Public License as published by the Free Software" \
+    "apt-get source qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" \
+    "clickerinos-source.tar.gz" "Data Compression Library (zlib)" "LibPNG" "PCRE2" \
+    "Freetype 2" "HarfBuzz" "MD4C" "nlohmann/json" "The MinGW-w64 runtime" "winpthreads" \
+    "GCC RUNTIME LIBRARY EXCEPTION" "GNU LESSER GENERAL PUBLIC LICENSE"; do
+    grep -qF "$part" <<<"$notices" || { echo "NOTICES.txt: nothing of: $part" >&2; exit 1; }
+done
+# The source beside them is this source, whole enough to build from.
+source=$(tar -tzf clickerinos-source.tar.gz)
+grep -qx 'clickerinos-[0-9.]*/tools/build-windows.sh' <<<"$source" ||
+    { echo "clickerinos-source.tar.gz: no tools/build-windows.sh" >&2; exit 1; }
 
 cmake -S . -B build-wine -G Ninja -DCLICKERINOS_WERROR=ON \
-    -DCLICKERINOS_WINDOWS_GAME="$PWD/build-windows-game/clickerinos.exe" >/dev/null
-cmake --build build-wine --target test_wine_game
+    -DCLICKERINOS_WINDOWS_GAME="$PWD/build-windows-game/clickerinos.exe" \
+    -DCLICKERINOS_WINDOWS_INSTALLER="$PWD/clickerinos-windows-setup.exe" >/dev/null
+cmake --build build-wine --target test_wine_game test_wine_installer
 cd build-wine
 ctest --output-on-failure -L wine --timeout 600

@@ -21,6 +21,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cwctype>
+#include <optional>
 #include <thread>
 #endif
 
@@ -420,6 +423,75 @@ TEST_F(HeldOpen, WriteGivesUpOnAFileHeldLongerAndKeepsIt) {
     EXPECT_NE(err->find("save.json: cannot be written: "), std::string::npos) << *err;
     EXPECT_EQ(slurp(path), "old");
     EXPECT_EQ(files(), 1);
+}
+
+// The name of the lock on a folder, which every version of the game makes
+// alike, so that a newer copy sees an older one: a hash of the folder's final
+// path in lower case, in the global namespace or, where a process may not make
+// names there, in its session's.
+std::wstring lockname(const std::filesystem::path& folder, const wchar_t* space) {
+    HANDLE dir =
+        CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_NE(dir, INVALID_HANDLE_VALUE);
+    std::wstring where(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(dir, where.data(), static_cast<DWORD>(where.size()),
+                                              FILE_NAME_NORMALIZED);
+    CloseHandle(dir);
+    std::uint64_t hash = 14695981039346656037ull;
+    for (DWORD i = 0; i < n; ++i) {
+        hash ^= static_cast<std::uint64_t>(std::towlower(where[i]));
+        hash *= 1099511628211ull;
+    }
+    wchar_t name[80];
+    swprintf(name, 80, L"%ls\\clickerinos-%016llx", space, static_cast<unsigned long long>(hash));
+    return name;
+}
+
+// What may stand under the lock's name besides a copy of the game that this
+// process can open. Wine cannot show a process that may not make names in the
+// global namespace; a copy that fell back to its session's name stands in.
+TEST(SaveFile, OnlyAnotherCopyOfTheGameKeepsTheSaveAway) {
+    enum Kind { mutex, denied, event };
+    struct Case {
+        const char* what;
+        const wchar_t* space;
+        Kind kind;
+        bool refused;
+    } cases[] = {
+        {"another user's copy, which this process may not open", L"Global", denied, true},
+        {"a copy that could not make the global name", L"Local", mutex, true},
+        {"something else under the global name", L"Global", event, false},
+        {"something else under the session's name", L"Local", event, false},
+    };
+    // No access for anyone: an empty access control list.
+    ACL nobody;
+    ASSERT_TRUE(InitializeAcl(&nobody, sizeof nobody, ACL_REVISION));
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, &nobody, FALSE));
+    SECURITY_ATTRIBUTES closed{sizeof closed, &sd, FALSE};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto path = dir / "save.json";
+        spit(path, small);
+        const std::wstring name = lockname(dir.path(), c.space);
+        HANDLE other = c.kind == event ? CreateEventW(nullptr, FALSE, FALSE, name.c_str())
+                                       : CreateMutexW(c.kind == denied ? &closed : nullptr, FALSE,
+                                                      name.c_str());
+        ASSERT_NE(other, nullptr) << GetLastError();
+        if (c.refused) {
+            EXPECT_THROW(claimsave(path), SaveInUse);
+        } else {
+            // Played, and still guarded: through the other namespace.
+            std::optional<FolderLock> first;
+            EXPECT_NO_THROW(first = claimsave(path));
+            EXPECT_THROW(claimsave(path), SaveInUse);
+        }
+        CloseHandle(other);
+        EXPECT_NO_THROW(claimsave(path));
+    }
 }
 #endif
 

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -358,6 +362,8 @@ TEST_P(WineScaled, NoKeyColourShowsAndKeyedCornersLetPressesThrough) {
     const Picture all = x.grab({0, 0, width, height});
     EXPECT_EQ(count(all, all.at, greenish), 0);
     EXPECT_TRUE(game.process().running());
+    // The manifest's awareness is the one Qt asks for: Qt finds it set and says nothing.
+    EXPECT_EQ(game.err().find("DpiAwareness"), std::string::npos) << game.err();
 }
 
 // 125%, 150% and 200%.
@@ -418,6 +424,147 @@ TEST(WindowsProgram, IsAStrippedGuiProgramThatNeedsNoDllBesideIt) {
         EXPECT_TRUE(system.count(name)) << l;
     }
     EXPECT_GT(dlls, 0);
+}
+
+// The program's version information, as Explorer reads it for Properties,
+// Details: the strings of its first table and the numbers of its fixed part.
+struct VersionInfo {
+    std::map<std::string, std::string> strings;
+    std::uint32_t signature = 0, filems = 0, filels = 0, productms = 0, productls = 0;
+};
+
+// One block of a VS_VERSIONINFO resource and the blocks in it: each a length,
+// the length of its value, its type (1: text), its key, and, each on a 32-bit
+// boundary, its value and its children.
+void versionblock(const std::string& b, std::size_t at, const std::string& parent,
+                  VersionInfo& info) {
+    const std::size_t end = std::min(b.size(), at + word(b, at));
+    const std::size_t valuelength = word(b, at + 2);
+    const bool text = word(b, at + 4) == 1;
+    std::size_t p = at + 6;
+    const std::string key = utf16(b, p, end);
+    p = (p + 3) & ~std::size_t{3};
+    if (key == "VS_VERSION_INFO" && valuelength >= 52) {
+        info.signature = dword(b, p);
+        info.filems = dword(b, p + 8);
+        info.filels = dword(b, p + 12);
+        info.productms = dword(b, p + 16);
+        info.productls = dword(b, p + 20);
+    }
+    if (parent == "StringTable" && text) {
+        std::size_t v = p;
+        info.strings[key] = utf16(b, v, end);
+    }
+    p += text ? valuelength * 2 : valuelength;
+    p = (p + 3) & ~std::size_t{3};
+    const std::string inner = parent == "StringFileInfo" ? "StringTable" : key;
+    while (p + 6 <= end) {
+        const std::size_t length = word(b, p);
+        if (length == 0) break;
+        versionblock(b, p, inner, info);
+        p = (p + length + 3) & ~std::size_t{3};
+    }
+}
+
+std::string wrestool(const std::string& args) {
+    return output(std::string(CLICKERINOS_WRESTOOL) + " " + args + " '" + CLICKERINOS_WINDOWS_GAME +
+                  "' 2>&1");
+}
+
+// What Explorer, the task bar and Alt+Tab show of the program, and what it
+// tells Windows: the icon, drawn from the button image as the Debian package's
+// menu icons are, in the sizes Windows asks for; the version information; and
+// the manifest.
+TEST(WindowsProgram, CarriesItsIconVersionInformationAndManifest) {
+    const std::string list = wrestool("-l");
+    // The first icon group is the one Explorer shows.
+    EXPECT_NE(list.find("--type=14 --name=1 "), std::string::npos) << list;
+
+    TempDir dir;
+    output(std::string(CLICKERINOS_WRESTOOL) + " -x -t14 -n1 -o '" +
+           (dir / "program.ico").string() + "' '" + CLICKERINOS_WINDOWS_GAME + "'");
+    const std::string icons =
+        output(std::string(CLICKERINOS_ICOTOOL) + " -l '" + (dir / "program.ico").string() + "'");
+    std::set<int> sizes;
+    const std::regex entry("--width=(\\d+) --height=(\\d+) --bit-depth=(\\d+)");
+    for (auto at = std::sregex_iterator(icons.begin(), icons.end(), entry);
+         at != std::sregex_iterator(); ++at) {
+        EXPECT_EQ((*at)[1], (*at)[2]);
+        EXPECT_EQ((*at)[3], "32") << at->str();  // with an alpha channel
+        sizes.insert(std::stoi((*at)[1]));
+    }
+    EXPECT_EQ(sizes, (std::set<int>{16, 24, 32, 48, 256})) << icons;
+    output(std::string(CLICKERINOS_ICOTOOL) + " -x -o '" + dir.path().string() + "' '" +
+           (dir / "program.ico").string() + "'");
+    for (const int size : sizes) {
+        SCOPED_TRACE(size);
+        const QString side = QString::number(size);
+        const QImage menu =
+            QImage(QStringLiteral(CLICKERINOS_ICONS "/%1x%1/apps/clickerinos.png").arg(side))
+                .convertToFormat(QImage::Format_ARGB32);
+        const auto found = std::find_if(
+            std::filesystem::directory_iterator(dir.path()), {}, [&](const auto& file) {
+                return file.path().filename().string().ends_with("_" + std::to_string(size) + "x" +
+                                                                 std::to_string(size) + "x32.png");
+            });
+        ASSERT_NE(found, std::filesystem::directory_iterator());
+        const QImage icon = QImage(QString::fromStdString(found->path().string()))
+                                .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(menu.isNull());
+        EXPECT_EQ(icon, menu);
+    }
+
+    const std::string version = wrestool("-x -t16 --raw");
+    ASSERT_GT(version.size(), 92u) << list;
+    VersionInfo info;
+    versionblock(version, 0, "", info);
+    EXPECT_EQ(info.signature, 0xfeef04bdu);
+    int major = 0, minor = 0, patch = 0;
+    ASSERT_EQ(std::sscanf(CLICKERINOS_VERSION, "%d.%d.%d", &major, &minor, &patch), 3);
+    const std::uint32_t ms = static_cast<std::uint32_t>(major << 16 | minor);
+    const std::uint32_t ls = static_cast<std::uint32_t>(patch << 16);
+    EXPECT_EQ(info.filems, ms);
+    EXPECT_EQ(info.filels, ls);
+    EXPECT_EQ(info.productms, ms);
+    EXPECT_EQ(info.productls, ls);
+    const std::map<std::string, std::string> strings{
+        {"ProductName", "Clickerinos"},
+        {"FileDescription", "Clickerinos"},
+        {"FileVersion", CLICKERINOS_VERSION},
+        {"ProductVersion", CLICKERINOS_VERSION},
+        {"CompanyName", CLICKERINOS_DEVELOPER},
+        {"OriginalFilename", "clickerinos.exe"},
+        {"InternalName", "clickerinos"},
+        {"LegalCopyright", "Copyright \u00a9 " CLICKERINOS_RELEASE_YEAR " " CLICKERINOS_DEVELOPER
+                           ". License: " CLICKERINOS_LICENSE "."}};
+    for (const auto& [key, value] : strings) EXPECT_EQ(info.strings[key], value) << key;
+    EXPECT_NE(info.strings["Comments"].find(CLICKERINOS_LICENSE), std::string::npos);
+
+    // A manifest that is not well-formed XML keeps a program from starting.
+    spit(dir / "manifest.xml", wrestool("-x -t24 -n1 --raw"));
+    const auto xpath = [&](const std::string& path) {
+        std::string found = output(std::string(CLICKERINOS_XMLLINT) + " --xpath \"" + path +
+                                   "\" '" + (dir / "manifest.xml").string() + "' 2>&1");
+        if (!found.empty() && found.back() == '\n') found.pop_back();
+        return found;
+    };
+    EXPECT_EQ(output(std::string(CLICKERINOS_XMLLINT) + " --noout '" +
+                     (dir / "manifest.xml").string() + "' 2>&1"),
+              "");
+    const auto setting = [&](const std::string& name) {
+        return xpath("string(//*[local-name()='" + name + "'])");
+    };
+    // Per-monitor v2, where there is one, as Qt sets it.
+    EXPECT_EQ(setting("dpiAwareness"), "PerMonitorV2, PerMonitor");
+    EXPECT_EQ(setting("dpiAware"), "true/pm");
+    EXPECT_EQ(xpath("string(//*[local-name()='requestedExecutionLevel']/@level)"), "asInvoker");
+    // Windows 7, 8, 8.1, and 10 and 11.
+    for (const char* os :
+         {"35138b9a-5d96-4fbd-8e2d-a2440225f93a", "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",
+          "1f676c76-80e1-4239-95bb-83d0f6d0da78", "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
+        EXPECT_EQ(xpath(std::string("count(//*[local-name()='supportedOS'][@Id='{") + os + "}'])"),
+                  "1")
+            << os;
 }
 
 }  // namespace

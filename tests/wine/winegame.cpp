@@ -3,10 +3,33 @@
 using namespace std::chrono_literals;
 
 std::vector<std::string> wineenv(const std::string& display) {
-    // No debug chatter, and no offer to install Mono or Gecko, which the
-    // game never needs.
+    // No debug chatter, no offer to install Mono or Gecko, which the game
+    // never needs, and no menu entries on this machine for the shortcuts that
+    // the installer makes in the prefix.
     return {"DISPLAY=" + display, "WINEPREFIX=" CLICKERINOS_WINEPREFIX, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml="};
+            "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"};
+}
+
+WineRun wine(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+    TempDir dir;
+    std::vector<std::string> argv{CLICKERINOS_WINE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    WineRun run;
+    {
+        Process process(argv, wineenv(""), dir.path().string(), (dir / "wine").string());
+        run.status = process.wait(timeout);
+    }
+    for (const char c : slurp(dir / "wine.out"))
+        if (c != '\r') run.out += c;
+    return run;
+}
+
+void endwine() {
+    // The server ends every program of the prefix that is still running.
+    Process server({CLICKERINOS_WINESERVER, "-k"}, wineenv(""));
+    server.wait(30s);
+    Process gone({CLICKERINOS_WINESERVER, "-w"}, wineenv(""));
+    gone.wait(30s);
 }
 
 WineGame::WineGame(const XSession& session, const GameFolder& folder) : dir_(folder.dir.path()) {
@@ -17,11 +40,45 @@ WineGame::WineGame(const XSession& session, const GameFolder& folder) : dir_(fol
 
 WineGame::~WineGame() {
     process_.reset();
-    // The server ends every program of the prefix that is still running.
-    Process server({CLICKERINOS_WINESERVER, "-k"}, wineenv(""));
-    server.wait(30s);
-    Process gone({CLICKERINOS_WINESERVER, "-w"}, wineenv(""));
-    gone.wait(30s);
+    endwine();
 }
 
 std::string WineGame::err() const { return slurp(dir_ / "game.err"); }
+
+std::uint16_t word(const std::string& b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b.at(at)) |
+                                      static_cast<unsigned char>(b.at(at + 1)) << 8);
+}
+
+std::uint32_t dword(const std::string& b, std::size_t at) {
+    return word(b, at) | static_cast<std::uint32_t>(word(b, at + 2)) << 16;
+}
+
+std::string utf16(const std::string& b, std::size_t& at, std::size_t end) {
+    std::string out;
+    while (at + 1 < end) {
+        std::uint32_t c = word(b, at);
+        at += 2;
+        if (c == 0) break;
+        if (c >= 0xd800 && c < 0xdc00 && at + 1 < end) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (word(b, at) - 0xdc00);
+            at += 2;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xc0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xe0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            out += static_cast<char>(0xf0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3f));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3f));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
+}

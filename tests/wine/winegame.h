@@ -7,9 +7,13 @@
 
 #include "e2e/xsession.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class WineGame {
 public:
@@ -30,3 +34,23 @@ private:
 
 // The environment every Wine program of the tests runs with.
 std::vector<std::string> wineenv(const std::string& display);
+
+// A program of the prefix's (reg, cmd, an installer...) run without a display,
+// once it has ended or timeout has passed: its exit status (nothing if it is
+// still running), and what it printed on stdout, with Unix line ends.
+struct WineRun {
+    std::optional<int> status;
+    std::string out;
+};
+WineRun wine(const std::vector<std::string>& args,
+             std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+// Ends every program of the prefix and its Wine server, and waits for them.
+void endwine();
+
+// Windows' binary formats, as the tests read them back: numbers, little-endian,
+// at a place in b (which must hold them)...
+std::uint16_t word(const std::string& b, std::size_t at);
+std::uint32_t dword(const std::string& b, std::size_t at);
+// ...and UTF-16 text from at up to a 0 or end, as UTF-8; at is left past it.
+std::string utf16(const std::string& b, std::size_t& at, std::size_t end);
