@@ -63,14 +63,7 @@ key=$( {
     printf '%s\n' "${configure_options[@]}" "${cmake_options[@]}"
 } | sha256sum | cut -c 1-16)
 prefix=$cache/qt-$qtversion-mingw64-$key
-if [ -f "$prefix/.complete" ]; then
-    echo "$prefix"
-    exit 0
-fi
-
 log() { echo "qt-windows: $*" >&2; }
-log "building Qt $qtversion for Windows into $prefix (once per machine)"
-start=$(date +%s)
 
 # Debian's source package, fetched with apt through a private sources list,
 # lists and cache: the machine's own apt sources turned into source entries,
@@ -107,6 +100,15 @@ if [ ! -f "$srcroot/.complete" ]; then
     touch "$srcroot/.complete"
 fi
 src=$(find "$srcroot" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
+
+# The source stays beside the Qt it made: the Windows build reads the notices of the libraries
+# inside Qt from it (and fetches it again above if it went).
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+log "building Qt $qtversion for Windows into $prefix (once per machine)"
+start=$(date +%s)
 
 # A build left unfinished (stopped, or failed on a busy machine) goes on where
 # it stopped: its folder is keyed like the result.
