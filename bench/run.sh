@@ -27,7 +27,12 @@ if [ -n "${CLICKERINOS_WINDOWS_GAME:-}" ]; then
     # A prefix of the benchmark's own, made once; no debug chatter, and no
     # offer to install Mono or Gecko.
     export WINEPREFIX=$PWD/build-bench/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-    [ -d "$WINEPREFIX" ] || env -u DISPLAY /usr/lib/wine/wine64 wineboot --init
-    /usr/lib/wine/wineserver -w
+    # Wine where it is installed: on PATH, or where Debian's wine64 package puts it.
+    wine=$(PATH=$PATH:/usr/lib/wine command -v wine64 || PATH=$PATH:/usr/lib/wine command -v wine) ||
+        { echo "run.sh: no wine64 or wine found (install wine64)" >&2; exit 1; }
+    wineserver=$(PATH=$PATH:/usr/lib/wine command -v wineserver) ||
+        { echo "run.sh: no wineserver found (install wine64)" >&2; exit 1; }
+    [ -d "$WINEPREFIX" ] || env -u DISPLAY "$wine" wineboot --init
+    "$wineserver" -w
 fi
 build-bench/bench/benchrun "${1:-5}" "$python" "$peer"
