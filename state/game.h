@@ -69,8 +69,8 @@ public:
     // of failures) when the game hears of it, and the game goes on, so that
     // the next save that works writes everything.
     void savedata();
-    // Takes the click count and clicks-per-click level back from what the
-    // last save wrote.
+    // Takes the click count and clicks-per-click level back from the state
+    // the last save handed over, which is what the file will hold.
     void readem();
     // Ends start-up: writes what its income, idle award and first stamp
     // changed, in one save that throws SaveError if it fails. From here on a
