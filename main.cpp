@@ -150,7 +150,9 @@ int main(int argc, char** argv) {
         // The desktop session is ending: the save holds the newest state
         // before the session manager may end the program. Windows ends it
         // right after the application's aboutToQuit, which Qt emits there
-        // as the session ends (and whenever the loop is about to end).
+        // as the session ends. (On "Quit", a closed window or a signal the
+        // button is gone before aboutToQuit, and this connection with it:
+        // the save is settled once the loop has ended, below.)
 #ifndef QT_NO_SESSIONMANAGER
         QObject::connect(
             app.get(), &QGuiApplication::commitDataRequest, button,
