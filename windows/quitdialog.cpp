@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -75,10 +76,16 @@ void QuitDialog::open() {
     placeat(rwindow, pointer - QPoint(90, 25));
     if (rwindimg) placeat(rwindimg, pointer - QPoint(100, 35));
 
-    // The dialog lies above its backdrop.
+    // The dialog lies above its backdrop, and stays there when the backdrop
+    // is pressed and raised: the window manager keeps a window over the one
+    // it is transient for (on Windows, its owner), as the backdrop is kept
+    // over the button.
     if (rwindimg) {
         rwindimg->show();
         rwindimg->raise();
+        // Shown first: showing a window may make its native window anew.
+        rwindow->winId();
+        rwindow->windowHandle()->setTransientParent(rwindimg->windowHandle());
     }
     rwindow->show();
     rwindow->raise();

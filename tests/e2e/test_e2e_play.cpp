@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -93,6 +96,85 @@ TEST_F(Play, KeysOpenTheShopTheInventoryAndTheQuitDialogAndQuitEndsTheGame) {
     x.click(d.x + d.w / 4, d.y + d.h - 12);
     EXPECT_EQ(game->process().wait(10s), 0);
     EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^(button|Shop|Inventory|tip)$'"), "");
+}
+
+// The windows the window manager stacks, bottom first, as xdotool names them.
+std::vector<std::string> stacking(const XSession& x) {
+    std::istringstream ids(x.run("xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'"));
+    std::vector<std::string> order;
+    for (std::string id; ids >> id;) order.push_back(std::to_string(std::stoul(id, nullptr, 16)));
+    return order;
+}
+
+// Whether every one of below comes before above in the stacking.
+bool over(const XSession& x, const std::string& above, const std::vector<std::string>& below) {
+    const auto order = stacking(x);
+    const auto top = std::find(order.begin(), order.end(), above);
+    return top != order.end() && std::all_of(below.begin(), below.end(), [&](const auto& w) {
+               return std::find(order.begin(), top, w) != top;
+           });
+}
+
+TEST_F(Play, TheQuitDialogStaysOverItsBackdropAndTheButtonWhereverThePressLands) {
+    start(0, 0, 1);
+    const auto button = x.findwindow("button");
+    ASSERT_TRUE(button);
+    // A burst of presses on the centre, its numbers left to vanish.
+    x.run("xdotool mousemove " + std::to_string(xpos + centre) + " " +
+          std::to_string(ypos + centre) + " click --repeat 10 --delay 50 1");
+    ASSERT_TRUE(eventually([&] { return clicks(folder) == 10; })) << clicks(folder);
+    ASSERT_TRUE(x.gone("numbah", 10s));
+    x.key("Escape");
+    const auto dialog = x.findwindow("Reset");
+    const auto backdrop = x.findwindow("rwindimg");
+    ASSERT_TRUE(dialog && backdrop);
+    // At the pointer, over the button's middle, the backdrop 10 pixels up and left.
+    Rect d{}, b{};
+    ASSERT_TRUE(eventually([&] {
+        d = x.geometry(*dialog);
+        b = x.geometry(*backdrop);
+        return d.x == xpos + centre - 90 && d.y == ypos + centre - 25 && b.x == d.x - 10 &&
+               b.y == d.y - 10;
+    }));
+    // The label row, above the push buttons (whose focus frame may change).
+    const Rect label{d.x, d.y, d.w, 12};
+    // Drawn: the dialog's own grey left of its buttons, not the backdrop's red.
+    ASSERT_TRUE(eventually([&] {
+        const Rgb c = x.pixel(d.x + 2, d.y + 27);
+        return c.r == c.g && c.g == c.b && c.r > 200;
+    }));
+    const Picture shown = x.grab(label);
+    const auto changed = [&] {
+        const Picture now = x.grab(label);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < now.pixels.size(); ++i) n += now.pixels[i] != shown.pixels[i];
+        return n;
+    };
+
+    // A press inside the dialog left of its buttons, on the backdrop's drawn
+    // rim above the dialog, and on the button above both: each window takes
+    // its press and becomes the active one, and the dialog stays over both.
+    const struct {
+        const char* where;
+        int x, y;
+        std::string window;
+    } presses[] = {
+        {"inside the dialog, left of its buttons", d.x + 2, d.y + 27, *dialog},
+        {"on the backdrop's rim", d.x + d.w / 2, b.y + 4, *backdrop},
+        {"on the button", xpos + centre, ypos + 12, *button},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.where);
+        x.click(press.x, press.y);
+        EXPECT_TRUE(eventually([&] {
+            return x.run("xdotool getactivewindow") == press.window + "\n";
+        })) << x.run("xdotool getactivewindow");
+        EXPECT_TRUE(x.findwindow("Reset", 0ms));
+        EXPECT_TRUE(over(x, *dialog, {*backdrop, *button}));
+        EXPECT_EQ(changed(), 0u) << "pixels of the dialog's label row covered";
+    }
+    EXPECT_EQ(clicks(folder), 11);
+    EXPECT_TRUE(game->process().running());
 }
 
 TEST_F(Play, TheGuideIsUnseenUntilTheFirstClickThenSpeaksInHisBox) {
