@@ -235,15 +235,16 @@ TEST_P(Play, StartUpFailuresAreToldAndLeaveTheSaveAsItWas) {
         const char* name;
         std::function<void(const GameFolder&)> breakit;
         const char* says;
+        bool everywhere = false;  // on a desktop with slow starts too
     } cases[] = {
         {"malformed save", save("{" + eol + " \"playerdata\": {," + eol + "}"),
-         "_internal/internalorgans.json: line 2, column 17: "},
+         "_internal/internalorgans.json: line 2, column 17: ", true},
         {"missing member",
          save("{\"playerdata\": {\"clicks\": 1, \"cpc\": 0, \"cps\": 0, \"time\": 0}}"),
-         "\"playerdata\"/\"idlec\" is missing"},
+         "\"playerdata\"/\"idlec\" is missing", true},
         {"no image",
          [](const GameFolder& f) { std::filesystem::remove(f.dir / "_internal" / "button.png"); },
-         "_internal/button.png: no such file"},
+         "_internal/button.png: no such file", true},
         {"unreadable image",
          [](const GameFolder& f) { spit(f.dir / "_internal" / "button.png", "not a png"); },
          "_internal/button.png: cannot be read as a PNG image"},
@@ -300,6 +301,7 @@ TEST_P(Play, StartUpFailuresAreToldAndLeaveTheSaveAsItWas) {
         {"document not an object", save("[]"), "the document is not an object"},
     };
     for (const Case& c : cases) {
+        if (desktop().slowstarts && !c.everywhere) continue;
         SCOPED_TRACE(c.name);
         GameFolder folder;
         c.breakit(folder);

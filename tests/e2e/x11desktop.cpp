@@ -6,6 +6,7 @@ const Desktop& desktop() {
         "X11",
         "\n",
         std::chrono::seconds(10),
+        false,
         [](const XSession& x, const GameFolder& folder) -> std::unique_ptr<RunningGame> {
             return std::make_unique<GameRun>(x, folder);
         },

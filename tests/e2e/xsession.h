@@ -217,6 +217,10 @@ struct Desktop {
     const char* eol;   // the save's line ending
     // How long the game's first window may take to show.
     std::chrono::milliseconds firstwindow;
+    // Whether each start of the game costs seconds (Wine's server and
+    // desktop start with it), so that long tables of start-ups run only
+    // their cases marked for every desktop.
+    bool slowstarts;
     std::function<std::unique_ptr<RunningGame>(const XSession&, const GameFolder&)> start;
     // Sets the desktop's scale, as its players set it, to dpi (96 is 100%)
     // for the games started while the result lives.

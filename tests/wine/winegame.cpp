@@ -78,6 +78,7 @@ const Desktop& desktop() {
         "Wine",
         "\r\n",
         60s,  // Wine's first start in a test is slow
+        true,
         [](const XSession& x, const GameFolder& folder) -> std::unique_ptr<RunningGame> {
             return std::make_unique<WineGame>(x, folder);
         },
