@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <regex>
 
 namespace {
@@ -21,6 +22,22 @@ using namespace std::chrono_literals;
 // at (250, 260).
 constexpr int xpos = 302, ypos = 202, centre = 98, nxpos = 385, nypos = 285, sxpos = 250,
               sypos = 260;
+
+std::chrono::milliseconds patience() { return desktop().patience; }
+
+// Whether check holds within patience.
+bool soon(const std::function<bool()>& check) { return eventually(check, patience()); }
+
+// Whether the game ended with status code, within patience.
+::testing::AssertionResult ended(RunningGame& game, int code) {
+    const auto status = game.process().wait(patience());
+    if (status == code || (status == 128 + SIGKILL && desktop().killedatexit))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the game ending with status " << code << ": "
+           << (status ? "it ended with " + std::to_string(*status) : "it was still running") << "; "
+           << game.err();
+}
 
 // A save; its first talk is over unless tutorial is 0.
 std::string save(std::int64_t clicks, std::int64_t cpc, int tutorial) {
@@ -53,11 +70,10 @@ protected:
     // Starts the game on the save it finds and waits for the button to be drawn.
     void start() {
         game = desktop().start(x, folder);
-        const auto found = x.findwindow("button", desktop().firstwindow);
+        const auto found = x.findwindow("button", patience());
         ASSERT_TRUE(found) << game->err();
         button = *found;
-        ASSERT_TRUE(
-            eventually([&] { return x.pixel(xpos + centre, ypos + centre) != rootcolour; }, 30s));
+        ASSERT_TRUE(soon([&] { return x.pixel(xpos + centre, ypos + centre) != rootcolour; }));
     }
     bool focused() const { return x.run("xdotool getwindowfocus") == button + "\n"; }
 
@@ -83,21 +99,21 @@ TEST_P(Placement, TheButtonIsCentredOnlyItsDrawnPixelsShowAndTakeClicksAndItHasT
     ASSERT_EQ(pngsize(folder.dir / "_internal" / "button.png"), std::make_pair(196, 196));
     XSession x(s.w, s.h);
     const auto game = desktop().start(x, folder);
-    const auto window = x.findwindow("button", desktop().firstwindow);
+    const auto window = x.findwindow("button", patience());
     ASSERT_TRUE(window) << game->err();
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(soon([&] {
         const Rect r = x.geometry(*window);
         return r.x == s.x && r.y == s.y && r.w == 196 && r.h == 196;
     }));
     // The centre of the button is drawn, and a press there is the game's.
     const int cx = s.x + 98, cy = s.y + 98;
-    EXPECT_TRUE(eventually([&] { return x.pixel(cx, cy) != rootcolour; }, 30s));
+    EXPECT_TRUE(soon([&] { return x.pixel(cx, cy) != rootcolour; }));
     EXPECT_NE(x.windowat(cx, cy), x.rootwindow());
     // A corner is key green: the root shows there, and takes the press.
     EXPECT_EQ(x.windowat(s.x + 2, s.y + 2), x.rootwindow());
-    EXPECT_TRUE(eventually([&] { return x.pixel(s.x + 2, s.y + 2) == rootcolour; }));
+    EXPECT_TRUE(soon([&] { return x.pixel(s.x + 2, s.y + 2) == rootcolour; }));
     // The button holds the keys from the start, without a click.
-    EXPECT_TRUE(eventually([&] { return x.run("xdotool getwindowfocus") == *window + "\n"; }));
+    EXPECT_TRUE(soon([&] { return x.run("xdotool getwindowfocus") == *window + "\n"; }));
     if (desktop().notaskbar) {
         EXPECT_FALSE(ontaskbar(x, *window));
     }
@@ -131,7 +147,7 @@ TEST_P(Play, PressesOnTheDrawingCountOnceShowTheTotalAndReplaceTheWholeSave) {
         WindowWatch watch(x);
         watch.stopat(game->process().pid(), shown("numbah"));
         x.click(xpos + centre, ypos + centre);
-        const auto numbah = watch.await(shown("numbah"));
+        const auto numbah = watch.await(shown("numbah"), patience());
         ASSERT_TRUE(numbah) << "the number of the first press shown";
         const Rect r = x.geometry(numbah->window);
         EXPECT_LE(std::abs(r.x - nxpos), 240) << r.x;
@@ -140,15 +156,16 @@ TEST_P(Play, PressesOnTheDrawingCountOnceShowTheTotalAndReplaceTheWholeSave) {
             EXPECT_FALSE(ontaskbar(x, numbah->window));
         }
         watch.resume();
-        EXPECT_TRUE(eventually([&] { return folder.clicks() == 8; })) << slurp(folder.save());
-        EXPECT_TRUE(watch.await(hidden("numbah"))) << "the number gone";
+        EXPECT_TRUE(soon([&] { return folder.clicks() == 8; })) << slurp(folder.save());
+        EXPECT_TRUE(watch.await(hidden("numbah"), patience())) << "the number gone";
     }
     EXPECT_EQ(folder.clicks(), 8);
     {
         WindowWatch watch(x);
         x.click(xpos + centre + 30, ypos + centre + 30);
-        EXPECT_TRUE(eventually([&] { return folder.clicks() == 11; })) << slurp(folder.save());
-        EXPECT_TRUE(watch.await(hidden("numbah"))) << "the number of the second press gone";
+        EXPECT_TRUE(soon([&] { return folder.clicks() == 11; })) << slurp(folder.save());
+        EXPECT_TRUE(watch.await(hidden("numbah"), patience()))
+            << "the number of the second press gone";
     }
     EXPECT_EQ(folder.clicks(), 11);
 
@@ -173,49 +190,49 @@ TEST_P(Play, KeysToggleTheirWindowsAtTheirPlacesAndQuitEndsTheGame) {
     // opens nothing.
     x.key("shift+q");
     x.key("Tab");
-    const auto inventory = x.findwindow("Inventory");
+    const auto inventory = x.findwindow("Inventory", patience());
     ASSERT_TRUE(inventory);
-    EXPECT_TRUE(x.cornerat(*inventory, sxpos, sypos));
+    EXPECT_TRUE(x.cornerat(*inventory, sxpos, sypos, patience()));
     EXPECT_FALSE(x.findwindow("Shop", 0ms));
     x.key("q");
-    const auto shop = x.findwindow("Shop");
+    const auto shop = x.findwindow("Shop", patience());
     ASSERT_TRUE(shop);
-    EXPECT_TRUE(x.cornerat(*shop, sxpos, sypos));
+    EXPECT_TRUE(x.cornerat(*shop, sxpos, sypos, patience()));
     // Opening them took no keys from the button: they close by the same keys.
     EXPECT_TRUE(focused());
     x.key("q");
-    EXPECT_TRUE(x.gone("Shop", 10s));
+    EXPECT_TRUE(x.gone("Shop", patience()));
     x.key("Tab");
-    EXPECT_TRUE(x.gone("Inventory", 10s));
+    EXPECT_TRUE(x.gone("Inventory", patience()));
 
     // The dialog and its backdrop open where the pointer is.
     const int px = desktop().pointeronbutton ? xpos + 150 : 500,
               py = desktop().pointeronbutton ? ypos + 150 : 450;
     x.run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
     x.key("Escape");
-    auto dialog = x.findwindow("Reset");
-    const auto backdrop = x.findwindow("rwindimg");
+    auto dialog = x.findwindow("Reset", patience());
+    const auto backdrop = x.findwindow("rwindimg", patience());
     ASSERT_TRUE(dialog && backdrop);
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(soon([&] {
         const Rect d = x.geometry(*dialog), b = x.geometry(*backdrop);
         return d.x == px - 90 && d.y == py - 25 && b.x == px - 100 && b.y == py - 35;
     }));
     EXPECT_TRUE(focused());
     x.key("Escape");
-    EXPECT_TRUE(x.gone("Reset", 10s));
-    EXPECT_TRUE(x.gone("rwindimg", 10s));
+    EXPECT_TRUE(x.gone("Reset", patience()));
+    EXPECT_TRUE(x.gone("rwindimg", patience()));
 
     x.key("Escape");
-    dialog = x.findwindow("Reset");
+    dialog = x.findwindow("Reset", patience());
     ASSERT_TRUE(dialog);
     Rect d{};
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(soon([&] {
         d = x.geometry(*dialog);
         return d.x == px - 90 && d.y == py - 25;
     }));
     // "Quit" is the left one of the two buttons along the dialog's bottom.
     x.click(d.x + d.w / 4, d.y + d.h - 12);
-    EXPECT_EQ(game->process().wait(30s), 0) << game->err();
+    EXPECT_TRUE(ended(*game, 0));
     EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^(button|Shop|Inventory|tip)$'"), "");
 }
 
@@ -309,10 +326,10 @@ TEST_P(Play, StartUpFailuresAreToldAndLeaveTheSaveAsItWas) {
         const auto game = desktop().start(x, folder);
         // The same words in a message box, which the player closes; only
         // stderr can be read back here.
-        const auto box = x.findwindow("Clickerinos", desktop().firstwindow);
+        const auto box = x.findwindow("Clickerinos", patience());
         ASSERT_TRUE(box) << game->err();
         x.run("xdotool windowactivate --sync " + *box + " key Return");
-        EXPECT_EQ(game->process().wait(30s), 1);
+        EXPECT_TRUE(ended(*game, 1));
         EXPECT_NE(game->err().find("clickerinos: "), std::string::npos) << game->err();
         EXPECT_NE(game->err().find(c.says), std::string::npos) << game->err();
         EXPECT_EQ(slurp(folder.save()), before);
@@ -330,20 +347,18 @@ TEST_P(Scaled, NoKeyColourShowsAndKeyedCornersLetPressesThrough) {
     GameFolder folder;
     spit(folder.save(), save(0, 0, 1));
     const auto game = desktop().start(x, folder);
-    const auto button = x.findwindow("button", desktop().firstwindow);
+    const auto button = x.findwindow("button", patience());
     ASSERT_TRUE(button) << game->err();
     // As large as the scale makes it, in the middle of the screen.
     const int side = static_cast<int>(std::lround(196 * scale));
     Rect b{};
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(soon([&] {
         b = x.geometry(*button);
-        return b.w == side && b.h == side;
+        return b.w == side && b.h == side && std::abs(b.x + b.w / 2 - width / 2) <= 2 &&
+               std::abs(b.y + b.h / 2 - height / 2) <= 2;
     })) << b.w
-        << "x" << b.h;
-    EXPECT_LE(std::abs(b.x + b.w / 2 - width / 2), 2) << b.x;
-    EXPECT_LE(std::abs(b.y + b.h / 2 - height / 2), 2) << b.y;
-    ASSERT_TRUE(
-        eventually([&] { return x.pixel(b.x + b.w / 2, b.y + b.h / 2) != rootcolour; }, 30s));
+        << "x" << b.h << " at " << b.x << "," << b.y;
+    ASSERT_TRUE(soon([&] { return x.pixel(b.x + b.w / 2, b.y + b.h / 2) != rootcolour; }));
 
     // Around and on the button: the drawing and the desktop, and no green;
     // all of the drawing shows, as large as the scale makes it.
@@ -359,8 +374,8 @@ TEST_P(Scaled, NoKeyColourShowsAndKeyedCornersLetPressesThrough) {
         WindowWatch watch(x);
         x.click(b.x + 1, b.y + 1);
         x.click(b.x + b.w / 2, b.y + b.h / 2);
-        EXPECT_TRUE(eventually([&] { return folder.clicks() == 1; })) << slurp(folder.save());
-        ASSERT_TRUE(watch.await(hidden("numbah"))) << "the number gone";
+        EXPECT_TRUE(soon([&] { return folder.clicks() == 1; })) << slurp(folder.save());
+        ASSERT_TRUE(watch.await(hidden("numbah"), patience())) << "the number gone";
     }
 
     // The quit dialog and its backdrop, opened where the pointer is: in the
@@ -370,10 +385,10 @@ TEST_P(Scaled, NoKeyColourShowsAndKeyedCornersLetPressesThrough) {
               py = desktop().pointeronbutton ? b.y + b.h * 3 / 4 : 120;
     x.run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
     x.key("Escape");
-    const auto backdrop = x.findwindow("rwindimg");
-    ASSERT_TRUE(backdrop && x.findwindow("Reset"));
+    const auto backdrop = x.findwindow("rwindimg", patience());
+    ASSERT_TRUE(backdrop && x.findwindow("Reset", patience()));
     Rect r{};
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(soon([&] {
         r = x.geometry(*backdrop);
         return r.w == std::lround(260 * scale) && r.h == std::lround(100 * scale) &&
                x.pixel(r.x + r.w / 2, r.y + 3) != rootcolour;

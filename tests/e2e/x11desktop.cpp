@@ -5,7 +5,7 @@ const Desktop& desktop() {
     static const Desktop x11{
         "X11",
         "\n",
-        std::chrono::seconds(10),
+        std::chrono::seconds(30),
         false,
         [](const XSession& x, const GameFolder& folder) -> std::unique_ptr<RunningGame> {
             return std::make_unique<GameRun>(x, folder);
@@ -16,6 +16,7 @@ const Desktop& desktop() {
             return nullptr;
         },
         {96, 120, 144, 168, 192},
+        false,
         false,
         false};
     return x11;

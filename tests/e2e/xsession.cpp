@@ -580,7 +580,13 @@ bool ontaskbar(const XSession& x, const std::string& window) {
 }
 
 std::int64_t GameFolder::clicks() const {
-    return readjson(slurp(save()))["playerdata"]["clicks"].get<std::int64_t>();
+    // Under Wine a read has been seen to find the save empty while the game
+    // replaced it (its ReplaceFileW is no single step): no count then.
+    try {
+        return readjson(slurp(save()))["playerdata"]["clicks"].get<std::int64_t>();
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 std::string GameRun::out() const { return slurp(dir_ / "game.out"); }

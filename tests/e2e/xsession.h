@@ -172,7 +172,7 @@ std::function<bool(const WindowEvent&)> resized(const std::string& title);
 struct GameFolder {
     GameFolder();
     std::filesystem::path save() const { return dir / "_internal" / "internalorgans.json"; }
-    // The count of clicks in the save.
+    // The count of clicks in the save; -1 if it cannot be read as one.
     std::int64_t clicks() const;
     TempDir dir;
 };
@@ -215,8 +215,9 @@ bool ontaskbar(const XSession& x, const std::string& window);
 struct Desktop {
     std::string name;  // X11 or Wine
     const char* eol;   // the save's line ending
-    // How long the game's first window may take to show.
-    std::chrono::milliseconds firstwindow;
+    // How long the game may take to show a window or answer a key or a press
+    // (Wine's first start in a test is slow, and Wine on a busy machine).
+    std::chrono::milliseconds patience;
     // Whether each start of the game costs seconds (Wine's server and
     // desktop start with it), so that long tables of start-ups run only
     // their cases marked for every desktop.
@@ -229,6 +230,10 @@ struct Desktop {
     // Whether the game's windows keep out of the task bar (the Windows
     // build's do).
     bool notaskbar;
+    // Whether the unix status of a game that ended may be SIGKILL's in place
+    // of the exit code (Wine's server, on a busy machine, has been seen to end
+    // the process so once the program itself had ended).
+    bool killedatexit;
     // Whether the game knows where the pointer is only while it is on one of
     // the game's windows, so that a test puts it on the button before it opens
     // the quit dialog there (Wine learns where the pointer is from the events

@@ -62,7 +62,7 @@ TEST_F(WinePlay, TheEndOfTheSessionEndsTheGameWithEveryPressSaved) {
     start(0, 0);
     x.run("xdotool mousemove " + std::to_string(xpos + centre) + " " +
           std::to_string(ypos + centre) + " click --repeat 5 --delay 50 1");
-    EXPECT_TRUE(eventually([&] { return folder.clicks() == 5; })) << slurp(folder.save());
+    EXPECT_TRUE(eventually([&] { return folder.clicks() == 5; }, 60s)) << slurp(folder.save());
     Process ending({CLICKERINOS_WINE, "wineboot", "--end-session"}, wineenv(x.display()));
     EXPECT_TRUE(ending.wait(60s));
     EXPECT_TRUE(game->process().wait(60s)) << game->err();
@@ -78,9 +78,9 @@ TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
         WindowWatch watch(x);
         watch.stopat(game->process().pid(), shown("numbah"));
         x.click(xpos + centre, ypos + centre);  // the number, and the guide's first talk
-        const auto numbah = watch.await(shown("numbah"));
+        const auto numbah = watch.await(shown("numbah"), 60s);
         ASSERT_TRUE(numbah) << "the number of the press shown";
-        ASSERT_TRUE(x.findwindow("numbah"));
+        ASSERT_TRUE(x.findwindow("numbah", 60s));
         EXPECT_FALSE(ontaskbar(x, numbah->window));
     }
     x.key("q");
@@ -90,7 +90,7 @@ TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
     const std::vector<std::string> names{"button", "tip", "Shop", "Inventory", "Reset", "rwindimg"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const auto window = x.findwindow(name);
+        const auto window = x.findwindow(name, 60s);
         ASSERT_TRUE(window);
         EXPECT_FALSE(ontaskbar(x, *window));
     }

@@ -77,7 +77,7 @@ const Desktop& desktop() {
     static const Desktop wine{
         "Wine",
         "\r\n",
-        60s,  // Wine's first start in a test is slow
+        60s,
         true,
         [](const XSession& x, const GameFolder& folder) -> std::unique_ptr<RunningGame> {
             return std::make_unique<WineGame>(x, folder);
@@ -87,6 +87,7 @@ const Desktop& desktop() {
         },
         // 125%, 150% and 200%.
         {120, 144, 192},
+        true,
         true,
         true};
     return wine;
