@@ -65,6 +65,8 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
 
 const char* const texteol = "\r\n";
 
+std::function<void()> replacewaiting;
+
 namespace {
 
 // Indexers and virus scanners open a new or changed file for a moment, and
@@ -225,6 +227,7 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
             DeleteFileW(tmp.c_str());
             return errortext(code);
         }
+        if (replacewaiting) replacewaiting();
         std::this_thread::sleep_for(replacepause);
     }
 }

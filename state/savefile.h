@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -111,4 +112,9 @@ std::optional<std::string> readregular(const std::filesystem::path& path, std::u
 // try: the file is held open by another program for a moment, and not refused
 // for good (its read-only attribute is set).
 bool worthwaiting(const std::filesystem::path& path, unsigned long code);
+
+// Called each time replacefile finds the file held open and is about to wait
+// for it, on the thread that writes: a test lets the file go there. Nothing
+// by default.
+extern std::function<void()> replacewaiting;
 #endif

@@ -1,5 +1,5 @@
-// Playing on a real X server: clicks, the floating number, the keys, the
-// guide's bubble and quitting.
+// Playing on a real X server: the guide's bubble and the keys of the shop's
+// buttons. (Presses, the floating number, the keys and quitting: onboth.cpp.)
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
 
@@ -14,17 +14,13 @@ using namespace std::chrono_literals;
 
 // On an 800 x 600 screen the 196 x 196 button sits at (302, 202).
 constexpr int xpos = 302, ypos = 202, centre = 98;
-constexpr int nxpos = 385, nypos = 285, sxpos = 250, sypos = 260, txpos = 237, typos = 172;
+constexpr int sxpos = 250, sypos = 260, txpos = 237, typos = 172;
 
 std::string save(int clicks, int cpc, int tutorial) {
     return writejson(
         {{"playerdata", {{"clicks", clicks}, {"cpc", cpc}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
          {"vuruze", {{"tutorial", tutorial}, {"tutorialparttwo", 0}}}},
         "\n");
-}
-
-std::int64_t clicks(const GameFolder& folder) {
-    return readjson(slurp(folder.save()))["playerdata"]["clicks"].get<std::int64_t>();
 }
 
 class Play : public ::testing::Test {
@@ -41,62 +37,6 @@ protected:
     GameFolder folder;
     std::unique_ptr<GameRun> game;
 };
-
-TEST_F(Play, APressOnTheButtonCountsAndShowsTheTotalForASecond) {
-    start(5, 2);
-    // The button is one window, with the next click's number window made
-    // already: a window inside it would take the presses, and each would
-    // cost a request to the window manager to activate the button again.
-    const auto button = x.findwindow("button");
-    ASSERT_TRUE(button);
-    const std::string inside = x.run("xwininfo -children -id " + *button);
-    EXPECT_NE(inside.find(" 0 children"), std::string::npos) << inside;
-    // A press on a keyed corner goes to the root, not to the game...
-    x.click(xpos + 2, ypos + 2);
-    // ...and one on the button earns 1 + 2.
-    x.click(xpos + centre, ypos + centre);
-    EXPECT_TRUE(eventually([&] { return clicks(folder) == 8; })) << clicks(folder);
-    const auto numbah = x.findwindow("numbah");
-    ASSERT_TRUE(numbah);
-    const Rect r = x.geometry(*numbah);
-    EXPECT_GE(r.x, nxpos - 240);
-    EXPECT_LE(r.x, nxpos + 240);
-    EXPECT_GE(r.y, nypos - 160);
-    EXPECT_LE(r.y, nypos + 160);
-    EXPECT_TRUE(x.gone("numbah", 5s));
-    EXPECT_EQ(clicks(folder), 8);
-}
-
-TEST_F(Play, KeysOpenTheShopTheInventoryAndTheQuitDialogAndQuitEndsTheGame) {
-    start(0, 0);
-    x.key("shift+q");
-    x.key("Tab");
-    const auto inventory = x.findwindow("Inventory");
-    ASSERT_TRUE(inventory);
-    EXPECT_TRUE(x.cornerat(*inventory, sxpos, sypos));
-    // Shift+q came first and opened nothing.
-    EXPECT_FALSE(x.findwindow("Shop", 0ms));
-    x.key("q");
-    const auto shop = x.findwindow("Shop");
-    ASSERT_TRUE(shop);
-    EXPECT_TRUE(x.cornerat(*shop, sxpos, sypos));
-
-    x.run("xdotool mousemove 500 450");
-    x.key("Escape");
-    const auto dialog = x.findwindow("Reset");
-    const auto backdrop = x.findwindow("rwindimg");
-    ASSERT_TRUE(dialog && backdrop);
-    Rect d{};
-    EXPECT_TRUE(eventually([&] {
-        d = x.geometry(*dialog);
-        const Rect b = x.geometry(*backdrop);
-        return d.x == 410 && d.y == 425 && b.x == 400 && b.y == 415;
-    }));
-    // "Quit" is the left one of the two buttons along the dialog's bottom.
-    x.click(d.x + d.w / 4, d.y + d.h - 12);
-    EXPECT_EQ(game->process().wait(10s), 0);
-    EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^(button|Shop|Inventory|tip)$'"), "");
-}
 
 // The windows the window manager stacks, bottom first, as xdotool names them.
 std::vector<std::string> stacking(const XSession& x) {
@@ -122,7 +62,7 @@ TEST_F(Play, TheQuitDialogStaysOverItsBackdropAndTheButtonWhereverThePressLands)
     // A burst of presses on the centre, its numbers left to vanish.
     x.run("xdotool mousemove " + std::to_string(xpos + centre) + " " +
           std::to_string(ypos + centre) + " click --repeat 10 --delay 50 1");
-    ASSERT_TRUE(eventually([&] { return clicks(folder) == 10; })) << clicks(folder);
+    ASSERT_TRUE(eventually([&] { return folder.clicks() == 10; })) << folder.clicks();
     ASSERT_TRUE(x.gone("numbah", 10s));
     x.key("Escape");
     const auto dialog = x.findwindow("Reset");
@@ -173,7 +113,7 @@ TEST_F(Play, TheQuitDialogStaysOverItsBackdropAndTheButtonWhereverThePressLands)
         EXPECT_TRUE(over(x, *dialog, {*backdrop, *button}));
         EXPECT_EQ(changed(), 0u) << "pixels of the dialog's label row covered";
     }
-    EXPECT_EQ(clicks(folder), 11);
+    EXPECT_EQ(folder.clicks(), 11);
     EXPECT_TRUE(game->process().running());
 }
 
@@ -210,24 +150,27 @@ TEST_F(Play, APressedShopButtonTakesTheKeysUntilTheButtonIsPressed) {
     // is counted the q before it was handled too: it went to the shop's
     // button, and the shop is still open...
     x.click(xpos + centre, ypos + 170);
-    ASSERT_TRUE(eventually([&] { return clicks(folder) == 1; })) << clicks(folder);
+    ASSERT_TRUE(eventually([&] { return folder.clicks() == 1; })) << folder.clicks();
     EXPECT_TRUE(x.findwindow("Shop", 0ms));
     // ...until a q reaches the button.
     x.key("q");
-    EXPECT_TRUE(x.gone("Shop", 5s));
+    EXPECT_TRUE(x.gone("Shop", 10s));
 }
 
 TEST_F(Play, TheGuideDoesNotRepeatHimselfAfterARestart) {
     start(0, 0, 1);
+    WindowWatch watch(x);
     x.click(xpos + centre, ypos + centre);
-    // The click was handled: its number is up and counted...
-    ASSERT_TRUE(x.findwindow("numbah"));
-    EXPECT_TRUE(eventually([&] { return clicks(folder) == 1; }));
+    // The click was handled: its number came up and it was counted...
+    ASSERT_TRUE(watch.await(shown("numbah"))) << "the number of the press shown";
+    EXPECT_TRUE(eventually([&] { return folder.clicks() == 1; }));
     // ...and the first talk, said in an earlier run, is not said again. The
     // inventory that Tab opens after the click shows that the game has gone
-    // on since: a talk would have shown the bubble by then.
+    // on since: a talk would have shown the bubble's window before it (the
+    // watch hears of windows in the order they come).
     x.key("Tab");
-    ASSERT_TRUE(x.findwindow("Inventory"));
+    ASSERT_TRUE(watch.await(shown("Inventory"))) << "the inventory shown";
+    EXPECT_FALSE(watch.await(shown("tip"), 0ms));
     EXPECT_EQ(x.pixel(txpos + 1, typos + 1), rootcolour);
 }
 

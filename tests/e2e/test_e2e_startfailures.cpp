@@ -40,12 +40,17 @@ TEST(StartUpFailure, AfterTheFirstIncomeTickNothingActsWhileTheBoxIsOpen) {
         const rlimit size{limit, limit};
         setrlimit(RLIMIT_FSIZE, &size);
     });
+    WindowWatch watch(x);
     const auto box = x.findwindow("Clickerinos");
     ASSERT_TRUE(box) << game.err();
-    // The tick's next run was due 1100 ms after it was armed, before the box
-    // opened: leave the box up well past that, for it to act if it could (a
-    // wait for what must not happen, not a measure of time).
-    std::this_thread::sleep_for(2500ms);
+    const auto opened = std::chrono::steady_clock::now();
+    // The tick was armed before the box opened, to run 1100 ms later (a coarse
+    // timer's 5% after at most). Past that time, the game answers a ping
+    // twice: its loop, which runs its timers, has gone round since the tick
+    // fell due, and would have run it if it could.
+    std::this_thread::sleep_until(opened + 1200ms);
+    ASSERT_TRUE(watch.caughtup(*box)) << "the game answering a ping behind its box";
+    ASSERT_TRUE(watch.caughtup(*box)) << "the game answering a second ping behind its box";
     ASSERT_TRUE(x.findwindow("Clickerinos", 0ms)) << game.err();
     x.run("xdotool windowactivate --sync " + *box + " key Return");
     EXPECT_EQ(game.process().wait(10s), 1) << game.err();

@@ -122,26 +122,122 @@ std::string output(const std::string& command);
 bool eventually(const std::function<bool()>& check,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// What happens to the windows of a display from the moment the watch begins,
+// as the X server tells it on a connection of the watch's own: a window shown
+// for a moment is seen even when it has gone before a test could look for it.
+struct WindowEvent {
+    enum Kind { mapped, unmapped, resized } kind;
+    std::string window;  // its id, as xdotool gives it
+    std::string title;
+    int w = 0, h = 0;  // its new size, when resized
+};
+
+class WindowWatch {
+public:
+    explicit WindowWatch(const XSession& session);
+    ~WindowWatch();  // continues the process it stopped, if any
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    // Stops process (SIGSTOP) at the first event from now on for which when
+    // holds, as the watch hears of it: a window the program shows for a moment
+    // stays as it was for as long as the test looks at it.
+    void stopat(pid_t process, const std::function<bool(const WindowEvent&)>& when);
+    // Continues the process stopped.
+    void resume();
+    // The first event seen since the watch began for which which holds,
+    // waiting up to timeout for it.
+    std::optional<WindowEvent> await(const std::function<bool(const WindowEvent&)>& which,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Every event seen so far.
+    std::vector<WindowEvent> events() const;
+    // Whether the program that owns window has handled everything the X
+    // server sent it before this call, within timeout: it answered a ping
+    // (_NET_WM_PING), which it reads in order with the rest, on the thread
+    // that runs its timers.
+    bool caughtup(const std::string& window,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Events of the window titled title: shown, gone, or resized.
+std::function<bool(const WindowEvent&)> shown(const std::string& title);
+std::function<bool(const WindowEvent&)> hidden(const std::string& title);
+std::function<bool(const WindowEvent&)> resized(const std::string& title);
+
 // A folder to run the game in, holding a copy of the shipped _internal/.
 struct GameFolder {
     GameFolder();
     std::filesystem::path save() const { return dir / "_internal" / "internalorgans.json"; }
+    // The count of clicks in the save; -1 if it cannot be read as one.
+    std::int64_t clicks() const;
     TempDir dir;
+};
+
+// A game a test started: on this X server (GameRun), or the Windows build
+// under Wine on it (WineGame).
+class RunningGame {
+public:
+    virtual ~RunningGame() = default;
+    virtual Process& process() = 0;
+    // What the game wrote to stderr.
+    virtual std::string err() const = 0;
 };
 
 // The game, started in folder on session's display; its stdout and stderr go
 // to files in the folder. With a wrapper, the game is the last argument of
 // that command (strace, say), and the process is the wrapper's.
-class GameRun {
+class GameRun : public RunningGame {
 public:
     GameRun(const XSession& session, const GameFolder& folder,
             const std::function<void()>& inchild = {},
             const std::vector<std::string>& wrapper = {});
-    Process& process() { return *process_; }
+    Process& process() override { return *process_; }
     std::string out() const;
-    std::string err() const;
+    std::string err() const override;
 
 private:
     std::filesystem::path dir_;
     std::unique_ptr<Process> process_;
 };
+
+// Whether a task bar would list the window: the window manager manages it (it
+// is in _NET_CLIENT_LIST), it does not ask to be left out of task bars, and
+// it is of a type that task bars list.
+bool ontaskbar(const XSession& x, const std::string& window);
+
+// Where the cases that apply to both run the game: on this machine's X server,
+// or the Windows build under Wine on it. Each test program that runs them
+// (tests/e2e/onboth.cpp) defines desktop().
+struct Desktop {
+    std::string name;  // X11 or Wine
+    const char* eol;   // the save's line ending
+    // How long the game may take to show a window or answer a key or a press
+    // (Wine's first start in a test is slow, and Wine on a busy machine).
+    std::chrono::milliseconds patience;
+    // Whether each start of the game costs seconds (Wine's server and
+    // desktop start with it), so that long tables of start-ups run only
+    // their cases marked for every desktop.
+    bool slowstarts;
+    std::function<std::unique_ptr<RunningGame>(const XSession&, const GameFolder&)> start;
+    // Sets the desktop's scale, as its players set it, to dpi (96 is 100%)
+    // for the games started while the result lives.
+    std::function<std::shared_ptr<void>(const XSession&, int dpi)> scale;
+    std::vector<int> dpis;  // the scales the scaled cases try
+    // Whether the game's windows keep out of the task bar (the Windows
+    // build's do).
+    bool notaskbar;
+    // Whether the unix status of a game that ended may be SIGKILL's in place
+    // of the exit code (Wine's server, on a busy machine, has been seen to end
+    // the process so once the program itself had ended).
+    bool killedatexit;
+    // Whether the game knows where the pointer is only while it is on one of
+    // the game's windows, so that a test puts it on the button before it opens
+    // the quit dialog there (Wine learns where the pointer is from the events
+    // of its own windows only; Windows itself always knows).
+    bool pointeronbutton;
+};
+const Desktop& desktop();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -42,4 +43,10 @@ inline int occurrences(const std::string& s, const std::string& text) {
     int n = 0;
     for (auto at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
     return n;
+}
+
+// Whether strace can trace a program here: it traces through ptrace, which a
+// container may refuse.
+inline bool canstrace() {
+    return std::system("/usr/bin/strace -f -qq -o /dev/null /bin/true >/dev/null 2>&1") == 0;
 }

@@ -1,7 +1,9 @@
 // The save's disk or file going wrong during play: the game goes on, tells of
 // a failure once, and the first save that works again holds everything earned
 // meanwhile. The game's _internal/ is a small tmpfs of the test's own, in a
-// mount namespace of its own (root only; those cases skip without it).
+// mount namespace of its own (root only; those cases skip without it). The
+// game runs under strace, which tells each try to save (its temporary file's
+// open) as it happens, so that a fault lasts for the tries it must.
 #include "e2e/xsession.h"
 #include "faults/savecheck.h"
 
@@ -15,14 +17,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr std::int64_t cps = 7;
-// Ticks come every 1100 ms: three at least fall in a fault that lasts this long.
-constexpr auto faultlasts = 3500ms;
+// Ticks that try to save while a fault lasts.
+constexpr int faultlasts = 3;
 const std::string failed = "cannot be written";
 const std::string works = "saving works again";
 
@@ -97,9 +100,21 @@ const Fault faults[] = {
      [](const auto&) {}},
 };
 
+// The game's tries to save so far, as strace wrote them to log: the opens of
+// its temporary files, whether they worked or not.
+int tries(const std::filesystem::path& log) {
+    std::istringstream lines(slurp(log));
+    int n = 0;
+    for (std::string line; std::getline(lines, line);)
+        n += line.find("openat(") != std::string::npos &&
+             line.find(".tmp\"") != std::string::npos && line.find("O_CREAT") != std::string::npos;
+    return n;
+}
+
 class SaveFault : public ::testing::TestWithParam<Fault> {
 protected:
     void SetUp() override {
+        if (!canstrace()) GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
         if (GetParam().needsroot) {
             if (!ownmounts())
                 GTEST_SKIP() << "no mount namespace of our own (needs root): "
@@ -124,20 +139,26 @@ protected:
 TEST_P(SaveFault, TheGameGoesOnAndTheNextSaveHoldsEverything) {
     const Fault& fault = GetParam();
     XSession x(800, 600);
-    GameRun game(x, folder);
-    ASSERT_TRUE(x.findwindow("button")) << game.err();
+    const auto log = folder.dir / "strace.log";
+    GameRun game(x, folder, {},
+                 {"/usr/bin/strace", "-f", "-qq", "-e", "trace=openat", "-e", "signal=none", "-o",
+                  log.string()});
+    ASSERT_TRUE(x.findwindow("button", 30s)) << game.err();
     // Going: the ticks have saved at least once.
-    ASSERT_TRUE(eventually([&] { return wholesave(folder.save()) > 1000; })) << game.err();
+    ASSERT_TRUE(eventually([&] { return wholesave(folder.save()) > 1000; }, 30s)) << game.err();
 
     const std::int64_t before = wholesave(folder.save());
     fault.breakit(internal);
     if (IsSkipped()) return;
-    std::this_thread::sleep_for(faultlasts);
+    // Ticks come every 1100 ms.
+    const int triedbefore = tries(log);
+    ASSERT_TRUE(eventually([&] { return tries(log) >= triedbefore + faultlasts; }, 60s))
+        << faultlasts << " tries to save during the fault; " << tries(log) - triedbefore << " came";
     ASSERT_TRUE(game.process().running()) << game.err();
     if (fault.savesfail) {
         // The old save is still there, whole, and the failure was told once.
         EXPECT_GE(wholesave(folder.save()), before);
-        EXPECT_TRUE(eventually([&] { return occurrences(game.err(), failed) == 1; }, 5s))
+        EXPECT_TRUE(eventually([&] { return occurrences(game.err(), failed) == 1; }, 30s))
             << game.err();
     }
     fault.mendit(internal);
@@ -147,14 +168,14 @@ TEST_P(SaveFault, TheGameGoesOnAndTheNextSaveHoldsEverything) {
         [&] {
             std::error_code ec;
             return std::filesystem::exists(folder.save(), ec) &&
-                   wholesave(folder.save()) >= before + 3 * cps;
+                   wholesave(folder.save()) >= before + faultlasts * cps;
         },
-        5s))
+        30s))
         << "before " << before << ", now " << slurp(folder.save());
     EXPECT_TRUE(game.process().running()) << game.err();
     // The save's thread writes, and the game tells of it once it hears.
     const int told = fault.savesfail ? 1 : 0;
-    EXPECT_TRUE(eventually([&] { return occurrences(game.err(), works) == told; }, 5s));
+    EXPECT_TRUE(eventually([&] { return occurrences(game.err(), works) == told; }, 30s));
     const std::string err = game.err();
     EXPECT_EQ(occurrences(err, failed), told) << err;
     EXPECT_EQ(occurrences(err, works), told) << err;

@@ -7,7 +7,6 @@
 
 #include <signal.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -33,16 +32,8 @@ std::optional<pid_t> childof(pid_t parent) {
     return std::nullopt;
 }
 
-// Floating numbers on the screen.
-int numbers(const XSession& x) {
-    const std::string ids = x.run("xdotool search --onlyvisible --name '^numbah$' 2>/dev/null");
-    return static_cast<int>(std::count(ids.begin(), ids.end(), '\n'));
-}
-
 TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
-    // strace traces through ptrace, which a container may refuse.
-    if (std::system("/usr/bin/strace -f -qq -o /dev/null /bin/true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
+    if (!canstrace()) GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
     GameFolder folder;
     spit(folder.save(), savewithincome(0, 0));  // no income: the count is the presses'
     XSession x(800, 600);
@@ -53,12 +44,18 @@ TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
     const auto pid = childof(game.process().pid());
     ASSERT_TRUE(pid);
 
-    // Five presses 50 ms apart. Each number shows for a second: all five are
-    // on the screen together only if no press waited for the disk.
+    // Five presses 50 ms apart. Each number shows for a second: all five come
+    // up before the first has gone only if no press waited for the disk.
+    WindowWatch watch(x);
     x.run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) +
           " click --repeat 5 --delay 50 1");
-    ASSERT_TRUE(eventually([&] { return numbers(x) == 5; }, 10s))
-        << numbers(x) << " numbers at once";
+    ASSERT_TRUE(watch.await(hidden("numbah"))) << "the first number gone";
+    int shownfirst = 0;
+    for (const WindowEvent& e : watch.events()) {
+        if (hidden("numbah")(e)) break;
+        shownfirst += shown("numbah")(e);
+    }
+    ASSERT_EQ(shownfirst, 5) << "numbers shown before the first had gone";
 
     // The last presses' save is still being flushed.
     ASSERT_EQ(kill(*pid, SIGTERM), 0);

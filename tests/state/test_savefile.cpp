@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <cwctype>
 #include <optional>
-#include <thread>
 #endif
 
 namespace {
@@ -354,12 +353,14 @@ protected:
 };
 
 TEST_F(HeldOpen, WriteWaitsForAFileReleasedInAMoment) {
-    std::thread release([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        CloseHandle(held);
-    });
+    // The other program lets the file go once the write has found it held.
+    int waits = 0;
+    replacewaiting = [&] {
+        if (waits++ == 0) CloseHandle(held);
+    };
     const auto err = writesave(path, nlohmann::ordered_json{{"a", 1}});
-    release.join();
+    replacewaiting = nullptr;
+    EXPECT_EQ(waits, 1);
     EXPECT_FALSE(err) << *err;
     EXPECT_EQ(slurp(path), small);
     EXPECT_EQ(files(), 1);

@@ -1,5 +1,7 @@
 // The Windows build of the game, played under Wine on Xvfb with openbox: what
-// a Windows player sees and does, and the program file a player downloads.
+// a Windows player sees and does that is Windows' own, and the program file a
+// player downloads. (What is the same on every desktop: e2e/onboth.cpp, which
+// runs here too.)
 // Wine is not Windows: where it differs in a way a test cannot avoid, the
 // test says so where it meets it.
 #include "state/jsonform.h"
@@ -23,11 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// On an 800 x 600 screen the 196 x 196 button sits at (302, 202); a floating
-// number's corner is drawn around (385, 285); the shop and the inventory open
-// at (250, 260).
-constexpr int xpos = 302, ypos = 202, centre = 98, nxpos = 385, nypos = 285, sxpos = 250,
-              sypos = 260;
+// On an 800 x 600 screen the 196 x 196 button sits at (302, 202).
+constexpr int xpos = 302, ypos = 202, centre = 98;
 
 // A save whose first talk is over, unless tutorial is 0.
 std::string save(std::int64_t clicks, std::int64_t cpc, int tutorial = 1) {
@@ -35,26 +34,6 @@ std::string save(std::int64_t clicks, std::int64_t cpc, int tutorial = 1) {
         {{"playerdata", {{"clicks", clicks}, {"cpc", cpc}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
          {"vuruze", {{"tutorial", tutorial}, {"tutorialparttwo", 0}}}},
         "\r\n");
-}
-
-std::int64_t clicks(const GameFolder& folder) {
-    const auto doc = readjson(slurp(folder.save()));
-    return doc["playerdata"]["clicks"].get<std::int64_t>();
-}
-
-// Whether a task bar would list the window: the window manager manages it (it
-// is in _NET_CLIENT_LIST), it does not ask to be left out of task bars, and
-// it is of a type that task bars list.
-bool ontaskbar(const XSession& x, const std::string& window) {
-    const std::string clients = x.run("xprop -root _NET_CLIENT_LIST");
-    std::ostringstream hex;
-    hex << "0x" << std::hex << std::stoul(window);
-    if (!std::regex_search(clients, std::regex(hex.str() + "\\b"))) return false;
-    const std::string props = x.run("xprop -id " + window + " _NET_WM_STATE _NET_WM_WINDOW_TYPE");
-    if (props.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos) return false;
-    return props.find("_NET_WM_WINDOW_TYPE_NORMAL") != std::string::npos ||
-           props.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos ||
-           props.find("_NET_WM_WINDOW_TYPE(ATOM)") == std::string::npos;
 }
 
 class WinePlay : public ::testing::Test {
@@ -69,138 +48,11 @@ protected:
         ASSERT_TRUE(
             eventually([&] { return x.pixel(xpos + centre, ypos + centre) != rootcolour; }, 30s));
     }
-    bool focused() const { return x.run("xdotool getwindowfocus") == button + "\n"; }
-
     XSession x{800, 600};
     GameFolder folder;
     std::unique_ptr<WineGame> game;
     std::string button;
 };
-
-struct Screen {
-    int w, h, x, y;  // the screen, and where a 196 x 196 button's corner belongs
-};
-
-class WinePlacement : public ::testing::TestWithParam<Screen> {};
-
-TEST_P(WinePlacement, TheButtonIsCentredOnlyItsDrawnPixelsShowAndTakeClicksAndItHasTheKeys) {
-    const Screen s = GetParam();
-    GameFolder folder;
-    XSession x(s.w, s.h);
-    WineGame game(x, folder);
-    const auto window = x.findwindow("button", 60s);
-    ASSERT_TRUE(window) << game.err();
-    EXPECT_TRUE(eventually([&] {
-        const Rect r = x.geometry(*window);
-        return r.x == s.x && r.y == s.y && r.w == 196 && r.h == 196;
-    }));
-    const int cx = s.x + 98, cy = s.y + 98;
-    EXPECT_TRUE(eventually([&] { return x.pixel(cx, cy) != rootcolour; }, 30s));
-    EXPECT_NE(x.windowat(cx, cy), x.rootwindow());
-    // A key-green corner shows the root and passes the press to it.
-    EXPECT_EQ(x.windowat(s.x + 2, s.y + 2), x.rootwindow());
-    EXPECT_TRUE(eventually([&] { return x.pixel(s.x + 2, s.y + 2) == rootcolour; }, 3s));
-    // The button holds the keys from the start, as on Windows, without a click.
-    EXPECT_TRUE(eventually([&] { return x.run("xdotool getwindowfocus") == *window + "\n"; }));
-    EXPECT_FALSE(ontaskbar(x, *window));
-    EXPECT_TRUE(game.process().running());
-}
-
-INSTANTIATE_TEST_SUITE_P(Screens, WinePlacement,
-                         ::testing::Values(Screen{800, 600, 302, 202}, Screen{799, 599, 301, 201}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.w) + "x" +
-                                    std::to_string(info.param.h);
-                         });
-
-TEST_F(WinePlay, PressesOnTheDrawingCountOnceShowTheTotalAndReplaceTheWholeSaveInCrLf) {
-    // A save much longer than the one the game writes, held by a second name
-    // too: a save replaced whole leaves the old file's bytes to that name.
-    const std::string padded = save(5, 2) + std::string(4000, ' ');
-    spit(folder.save(), padded);
-    const auto old = folder.dir / "old.json";
-    std::filesystem::create_hard_link(folder.save(), old);
-    game = std::make_unique<WineGame>(x, folder);
-    const auto found = x.findwindow("button", 60s);
-    ASSERT_TRUE(found) << game->err();
-    ASSERT_TRUE(
-        eventually([&] { return x.pixel(xpos + centre, ypos + centre) != rootcolour; }, 30s));
-    // A press on a keyed corner goes to the root, not to the game...
-    x.click(xpos + 2, ypos + 2);
-    // ...and each one on the drawing earns 1 + 2, once.
-    x.click(xpos + centre, ypos + centre);
-    EXPECT_TRUE(eventually([&] { return clicks(folder) == 8; })) << slurp(folder.save());
-    const auto numbah = x.findwindow("numbah");
-    ASSERT_TRUE(numbah);
-    const Rect r = x.geometry(*numbah);
-    EXPECT_LE(std::abs(r.x - nxpos), 240);
-    EXPECT_LE(std::abs(r.y - nypos), 160);
-    EXPECT_FALSE(ontaskbar(x, *numbah));
-    EXPECT_TRUE(x.gone("numbah", 5s));
-    x.click(xpos + centre + 30, ypos + centre + 30);
-    EXPECT_TRUE(eventually([&] { return clicks(folder) == 11; })) << slurp(folder.save());
-    EXPECT_TRUE(x.gone("numbah", 5s));
-    EXPECT_EQ(clicks(folder), 11);
-
-    // Windows' line ending throughout, and nothing but the one document the
-    // game wrote: the old file was replaced, not written over.
-    const std::string text = slurp(folder.save());
-    EXPECT_EQ(writejson(readjson(text), "\r\n"), text);
-    EXPECT_NE(text.find("\r\n"), std::string::npos);
-    EXPECT_EQ(std::regex_search(text, std::regex("[^\r]\n")), false) << text;
-    EXPECT_EQ(slurp(old), padded);
-    EXPECT_TRUE(game->process().running());
-}
-
-TEST_F(WinePlay, KeysToggleTheirWindowsAtTheirPlacesAndQuitEndsTheGame) {
-    start(0, 0);
-    // No click first: the button has had the keys since it showed.
-    x.key("q");
-    const auto shop = x.findwindow("Shop");
-    ASSERT_TRUE(shop);
-    EXPECT_TRUE(x.cornerat(*shop, sxpos, sypos));
-    x.key("Tab");
-    const auto inventory = x.findwindow("Inventory");
-    ASSERT_TRUE(inventory);
-    EXPECT_TRUE(x.cornerat(*inventory, sxpos, sypos));
-    // Opening them took no keys from the button: they close by the same keys.
-    EXPECT_TRUE(focused());
-    x.key("q");
-    EXPECT_TRUE(x.gone("Shop", 5s));
-    x.key("Tab");
-    EXPECT_TRUE(x.gone("Inventory", 5s));
-
-    // Wine learns where the pointer is only from the events of its own
-    // windows, so the game would read the pointer where it last crossed one of
-    // them: put it on the button (on Windows the system always knows).
-    constexpr int px = xpos + 150, py = ypos + 150;
-    x.run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
-    x.key("Escape");
-    auto dialog = x.findwindow("Reset");
-    const auto backdrop = x.findwindow("rwindimg");
-    ASSERT_TRUE(dialog && backdrop);
-    EXPECT_TRUE(eventually([&] {
-        const Rect d = x.geometry(*dialog), b = x.geometry(*backdrop);
-        return d.x == px - 90 && d.y == py - 25 && b.x == px - 100 && b.y == py - 35;
-    }));
-    EXPECT_TRUE(focused());
-    x.key("Escape");
-    EXPECT_TRUE(x.gone("Reset", 5s));
-    EXPECT_TRUE(x.gone("rwindimg", 5s));
-
-    x.key("Escape");
-    dialog = x.findwindow("Reset");
-    ASSERT_TRUE(dialog);
-    Rect d{};
-    ASSERT_TRUE(eventually([&] {
-        d = x.geometry(*dialog);
-        return d.x == px - 90 && d.y == py - 25;
-    }));
-    // "Quit" is the left one of the two buttons along the dialog's bottom.
-    x.click(d.x + d.w / 4, d.y + d.h - 12);
-    EXPECT_EQ(game->process().wait(30s), 0) << game->err();
-    EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^(button|Shop|Inventory|tip)$'"), "");
-}
 
 // The session ends (Wine sends the end-of-session messages as Windows does,
 // then ends what is left): the game ends in order, its save whole and with
@@ -210,27 +62,35 @@ TEST_F(WinePlay, TheEndOfTheSessionEndsTheGameWithEveryPressSaved) {
     start(0, 0);
     x.run("xdotool mousemove " + std::to_string(xpos + centre) + " " +
           std::to_string(ypos + centre) + " click --repeat 5 --delay 50 1");
-    EXPECT_TRUE(eventually([&] { return clicks(folder) == 5; })) << slurp(folder.save());
+    EXPECT_TRUE(eventually([&] { return folder.clicks() == 5; }, 60s)) << slurp(folder.save());
     Process ending({CLICKERINOS_WINE, "wineboot", "--end-session"}, wineenv(x.display()));
     EXPECT_TRUE(ending.wait(60s));
     EXPECT_TRUE(game->process().wait(60s)) << game->err();
-    EXPECT_EQ(clicks(folder), 5) << slurp(folder.save());
+    EXPECT_EQ(folder.clicks(), 5) << slurp(folder.save());
     EXPECT_EQ(game->err().find("cannot be written"), std::string::npos) << game->err();
 }
 
 TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
     start(0, 0, 0);
-    x.click(xpos + centre, ypos + centre);  // the number, and the guide's first talk
-    ASSERT_TRUE(x.findwindow("numbah"));
+    // The number shows for a second: the game stands still while the test
+    // looks at it.
+    {
+        WindowWatch watch(x);
+        watch.stopat(game->process().pid(), shown("numbah"));
+        x.click(xpos + centre, ypos + centre);  // the number, and the guide's first talk
+        const auto numbah = watch.await(shown("numbah"), 60s);
+        ASSERT_TRUE(numbah) << "the number of the press shown";
+        ASSERT_TRUE(x.findwindow("numbah", 60s));
+        EXPECT_FALSE(ontaskbar(x, numbah->window));
+    }
     x.key("q");
     x.key("Tab");
     x.run("xdotool mousemove " + std::to_string(xpos + 150) + " " + std::to_string(ypos + 150));
     x.key("Escape");
-    const std::vector<std::string> names{"button",    "numbah", "tip",     "Shop",
-                                         "Inventory", "Reset",  "rwindimg"};
+    const std::vector<std::string> names{"button", "tip", "Shop", "Inventory", "Reset", "rwindimg"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const auto window = x.findwindow(name);
+        const auto window = x.findwindow(name, 60s);
         ASSERT_TRUE(window);
         EXPECT_FALSE(ontaskbar(x, *window));
     }
@@ -244,130 +104,6 @@ TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
         EXPECT_FALSE(ontaskbar(x, window)) << x.run("xprop -id " + window + " WM_NAME");
     }
 }
-
-TEST(WineStartUp, FailuresShowTheirMessageBoxAndLeaveTheSaveAsItWas) {
-    struct Case {
-        const char* name;
-        std::function<void(const GameFolder&)> breakit;
-        const char* says;
-    } cases[] = {
-        {"malformed save",
-         [](const GameFolder& f) { spit(f.save(), "{\r\n \"playerdata\": {,\r\n}"); },
-         "_internal/internalorgans.json: line 2, column 17: "},
-        {"missing member",
-         [](const GameFolder& f) {
-             spit(f.save(),
-                  "{\"playerdata\": {\"clicks\": 1, \"cpc\": 0, \"cps\": 0, \"time\": 0}}");
-         },
-         "\"playerdata\"/\"idlec\" is missing"},
-        {"no image",
-         [](const GameFolder& f) { std::filesystem::remove(f.dir / "_internal" / "button.png"); },
-         "_internal/button.png: no such file"},
-    };
-    XSession x(800, 600);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GameFolder folder;
-        c.breakit(folder);
-        const std::string before = slurp(folder.save());
-        WineGame game(x, folder);
-        const auto box = x.findwindow("Clickerinos", 60s);
-        ASSERT_TRUE(box) << game.err();
-        // The box says what stderr says; only stderr can be read back here.
-        x.run("xdotool windowactivate --sync " + *box + " key Return");
-        EXPECT_EQ(game.process().wait(30s), 1);
-        EXPECT_NE(game.err().find("clickerinos: "), std::string::npos) << game.err();
-        EXPECT_NE(game.err().find(c.says), std::string::npos) << game.err();
-        EXPECT_EQ(slurp(folder.save()), before);
-    }
-}
-
-// The desktop's scale as Windows keeps it, LogPixels in the user's registry,
-// which Wine reads too: set for the length of a test, then 100% again.
-class WineDpi {
-public:
-    explicit WineDpi(int dpi) { set(dpi); }
-    ~WineDpi() { set(96); }
-    WineDpi(const WineDpi&) = delete;
-    WineDpi& operator=(const WineDpi&) = delete;
-
-private:
-    static void set(int dpi) {
-        Process reg({CLICKERINOS_WINE, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v",
-                     "LogPixels", "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"},
-                    wineenv(""));
-        EXPECT_EQ(reg.wait(60s), 0);
-        // Wine's server keeps the registry: the next program reads it anew.
-        Process server({CLICKERINOS_WINESERVER, "-w"}, wineenv(""));
-        server.wait(60s);
-    }
-};
-
-class WineScaled : public ::testing::TestWithParam<int> {};
-
-TEST_P(WineScaled, NoKeyColourShowsAndKeyedCornersLetPressesThrough) {
-    const int dpi = GetParam();
-    const double scale = dpi / 96.0;
-    constexpr int width = 1280, height = 1024;
-    WineDpi scaled(dpi);
-    XSession x(width, height);
-    GameFolder folder;
-    spit(folder.save(), save(0, 0));
-    WineGame game(x, folder);
-    const auto button = x.findwindow("button", 60s);
-    ASSERT_TRUE(button) << game.err();
-    // As large as the scale makes it, in the middle of the screen.
-    const int side = static_cast<int>(std::lround(196 * scale));
-    Rect b{};
-    ASSERT_TRUE(eventually([&] {
-        b = x.geometry(*button);
-        return b.w == side && b.h == side;
-    })) << b.w
-        << "x" << b.h;
-    EXPECT_LE(std::abs(b.x + b.w / 2 - width / 2), 2) << b.x;
-    EXPECT_LE(std::abs(b.y + b.h / 2 - height / 2), 2) << b.y;
-    ASSERT_TRUE(
-        eventually([&] { return x.pixel(b.x + b.w / 2, b.y + b.h / 2) != rootcolour; }, 30s));
-
-    // Around and on the button: the drawing and the desktop, and no green;
-    // all of the drawing shows, as large as the scale makes it.
-    const ScaledDrawing d =
-        scaleddrawing(x, b, folder.dir / "_internal" / "button.png", scale, width, height);
-    EXPECT_EQ(d.green, 0);
-    EXPECT_NEAR(d.shown, d.drawn, 0.03 * d.drawn);
-
-    // A press on a keyed corner is the desktop's; one on the drawing, the game's.
-    EXPECT_EQ(x.windowat(b.x + 1, b.y + 1), x.rootwindow());
-    EXPECT_EQ(x.windowat(b.x + b.w - 2, b.y + b.h - 2), x.rootwindow());
-    x.click(b.x + 1, b.y + 1);
-    x.click(b.x + b.w / 2, b.y + b.h / 2);
-    EXPECT_TRUE(eventually([&] { return clicks(folder) == 1; })) << slurp(folder.save());
-
-    // The quit dialog and its backdrop, opened where the pointer is (on the
-    // button: Wine learns where the pointer is from its own windows' events
-    // only): still no green on the screen.
-    ASSERT_TRUE(x.gone("numbah", 10s));
-    x.run("xdotool mousemove " + std::to_string(b.x + b.w / 2) + " " +
-          std::to_string(b.y + b.h * 3 / 4));
-    x.key("Escape");
-    const auto backdrop = x.findwindow("rwindimg");
-    ASSERT_TRUE(backdrop && x.findwindow("Reset"));
-    Rect r{};
-    ASSERT_TRUE(eventually([&] {
-        r = x.geometry(*backdrop);
-        return r.w == std::lround(260 * scale) && r.h == std::lround(100 * scale) &&
-               x.pixel(r.x + r.w / 2, r.y + 3) != rootcolour;
-    })) << r.w
-        << "x" << r.h;
-    const Picture all = x.grab({0, 0, width, height});
-    EXPECT_EQ(count(all, all.at, greenish), 0);
-    EXPECT_TRUE(game.process().running());
-    // The manifest's awareness is the one Qt asks for: Qt finds it set and says nothing.
-    EXPECT_EQ(game.err().find("DpiAwareness"), std::string::npos) << game.err();
-}
-
-// 125%, 150% and 200%.
-INSTANTIATE_TEST_SUITE_P(LogPixels, WineScaled, ::testing::Values(120, 144, 192));
 
 // The program a player downloads: a GUI program (no console window opens with
 // it), stripped, that needs no DLL but those every Windows has.

@@ -1,5 +1,7 @@
 #include "wine/winegame.h"
 
+#include <gtest/gtest.h>
+
 using namespace std::chrono_literals;
 
 std::vector<std::string> wineenv(const std::string& display) {
@@ -44,6 +46,52 @@ WineGame::~WineGame() {
 }
 
 std::string WineGame::err() const { return slurp(dir_ / "game.err"); }
+
+namespace {
+
+// The desktop's scale as Windows keeps it, LogPixels in the user's registry,
+// which Wine reads too: set for as long as the object lives, then 100% again.
+class WineDpi {
+public:
+    explicit WineDpi(int dpi) { set(dpi); }
+    ~WineDpi() { set(96); }
+    WineDpi(const WineDpi&) = delete;
+    WineDpi& operator=(const WineDpi&) = delete;
+
+private:
+    static void set(int dpi) {
+        const WineRun reg = wine({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                  "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+                                 60s);
+        EXPECT_EQ(reg.status, 0) << "LogPixels set to " << dpi;
+        // Wine's server keeps the registry: the next program reads it anew.
+        Process server({CLICKERINOS_WINESERVER, "-w"}, wineenv(""));
+        server.wait(60s);
+    }
+};
+
+}  // namespace
+
+// The cases that apply to every desktop (e2e/onboth.cpp), played by the Windows build.
+const Desktop& desktop() {
+    static const Desktop wine{
+        "Wine",
+        "\r\n",
+        60s,
+        true,
+        [](const XSession& x, const GameFolder& folder) -> std::unique_ptr<RunningGame> {
+            return std::make_unique<WineGame>(x, folder);
+        },
+        [](const XSession&, int dpi) -> std::shared_ptr<void> {
+            return std::make_shared<WineDpi>(dpi);
+        },
+        // 125%, 150% and 200%.
+        {120, 144, 192},
+        true,
+        true,
+        true};
+    return wine;
+}
 
 std::uint16_t word(const std::string& b, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(b.at(at)) |

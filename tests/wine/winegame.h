@@ -15,17 +15,17 @@
 #include <string>
 #include <vector>
 
-class WineGame {
+class WineGame : public RunningGame {
 public:
     WineGame(const XSession& session, const GameFolder& folder);
-    ~WineGame();
+    ~WineGame() override;
     WineGame(const WineGame&) = delete;
     WineGame& operator=(const WineGame&) = delete;
 
-    Process& process() { return *process_; }
+    Process& process() override { return *process_; }
     // What the game wrote to stderr, which Wine passes to the program even
     // though it has no console.
-    std::string err() const;
+    std::string err() const override;
 
 private:
     std::filesystem::path dir_;
