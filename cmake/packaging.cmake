@@ -81,6 +81,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME clickerinos)
 set(CPACK_PACKAGE_VENDOR "${CLICKERINOS_DEVELOPER}")
 set(CPACK_PACKAGE_CONTACT "${CLICKERINOS_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${CLICKERINOS_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clicking game with a button that floats over the desktop")
 set(CPACK_PACKAGE_DESCRIPTION "\
 A round button floats in the middle of the screen, always on top, with
@@ -102,4 +103,23 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its platform plugins at run time, out of dpkg-shlibdeps' sight; without the X11 one
 # the game opens no window.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# The key shapes use Qt's private API, which may change with any release of Qt: the game needs
+# the very Qt it was built with. Debian's Qt names that in a virtual package, which its own Gui
+# library asks for as the game must (qt6-base-abi (= 6.4.2) on Debian 12, qt6-base-private-abi
+# (= 6.8.2) on 13): the same dependency, read from the package that holds that library here.
+get_target_property(qtgui Qt6::Gui LOCATION)
+file(REAL_PATH ${qtgui} qtgui)
+execute_process(COMMAND dpkg-query -S ${qtgui} OUTPUT_VARIABLE qtguipackage
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+if(NOT failed)
+  string(REGEX REPLACE ":.*" "" qtguipackage "${qtguipackage}")
+  execute_process(COMMAND dpkg-query -W -f=\${Depends} ${qtguipackage}
+                  OUTPUT_VARIABLE qtguidepends COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "qt6-base[-a-z]*-abi \\(= [^)]+\\)" qtabi "${qtguidepends}")
+endif()
+if(qtabi)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${qtabi}")
+else()
+  message(STATUS "No Debian package of Qt holds ${qtgui}: the package asks for no Qt ABI")
+endif()
 include(CPack)

@@ -57,11 +57,18 @@ expect [ -n "$(field Description | sed -n 2p)" ]  # a synopsis and a long descri
 # (packaging/lintian-overrides). The copyright file is checked against the machine-readable form.
 lintian --fail-on error,warning -I -E --pedantic "$deb" >"$tmp/lintian" 2>&1 ||
     die "lintian: $(cat "$tmp/lintian")"
-# dpkg-shlibdeps found the libraries; the platform plugins are there by name.
+# dpkg-shlibdeps found the libraries, by the packages that hold them here (libqt6core6 on Debian
+# 12, libqt6core6t64 on 13); the platform plugins are there by name.
+holder() { dpkg-query -S "*/$1" | head -n 1 | cut -d: -f1; }
 depends=$(field Depends | tr ',' '\n' | awk '{print $1}')
-for dependency in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
+for dependency in libc6 libstdc++6 qt6-qpa-plugins "$(holder libQt6Core.so.6)" \
+    "$(holder libQt6Gui.so.6)" "$(holder libQt6Widgets.so.6)"; do
     grep -qxF "$dependency" <<<"$depends" || die "no $dependency in $(field Depends)"
 done
+# Qt's private API: the very version of Qt the game was built with, as Qt's own Gui asks for it.
+qtversion=$(dpkg-query -W -f='${Version}' "$(holder libQt6Gui.so.6)" | sed 's/[+~-].*//')
+field Depends | tr ',' '\n' | grep -qE "^ *qt6-base[-a-z]*-abi \(= ${qtversion//./\\.}\)$" ||
+    die "no qt6-base-private-abi (= $qtversion) or the like in $(field Depends)"
 say "installing $deb"
 ours=1
 aptget install "$deb"

@@ -5,6 +5,7 @@
 #include "state/jsonform.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -248,10 +249,15 @@ TEST_P(Play, StartUpFailuresAreToldAndLeaveTheSaveAsItWas) {
                "}, \"vuruze\": {\"tutorial\": 0, \"tutorialparttwo\": 0}}";
     };
     const std::string valid = "\"clicks\": 5, \"cpc\": 0, \"cps\": 0, \"idlec\": 0, \"time\": 0";
+    // The side of the smallest square image of 32-bit pixels over what Qt's image reader takes:
+    // its limit is 128 MB in Qt 6.4 and 256 MB in 6.8, say.
+    const qint64 limit = QImageReader::allocationLimit();
+    ASSERT_GT(limit, 0) << "Qt's image reader has no limit to go over";
+    const int toolarge = static_cast<int>(std::ceil(std::sqrt((limit + 1) << 18)));
     struct Case {
         const char* name;
         std::function<void(const GameFolder&)> breakit;
-        const char* says;
+        std::string says;
         bool everywhere = false;  // on a desktop with slow starts too
     } cases[] = {
         {"malformed save", save("{" + eol + " \"playerdata\": {," + eol + "}"),
@@ -266,14 +272,14 @@ TEST_P(Play, StartUpFailuresAreToldAndLeaveTheSaveAsItWas) {
          [](const GameFolder& f) { spit(f.dir / "_internal" / "button.png", "not a png"); },
          "_internal/button.png: cannot be read as a PNG image"},
         {"image too large",
-         [](const GameFolder& f) {
-             // 244 MB of pixels, more than Qt's image reader takes.
-             QImage image(8000, 8000, QImage::Format_RGB32);
+         [&](const GameFolder& f) {
+             QImage image(toolarge, toolarge, QImage::Format_RGB32);
              image.fill(Qt::green);
              ASSERT_TRUE(
                  image.save(QString::fromStdString((f.dir / "_internal" / "button.png").string())));
          },
-         "_internal/button.png: 8000 x 8000 pixels is too large to load"},
+         "_internal/button.png: " + std::to_string(toolarge) + " x " + std::to_string(toolarge) +
+             " pixels is too large to load"},
         // Saves gone bad in every way a file can: each refused with its reason.
         {"empty save", save(""), "line 1, column 1: unexpected end of file"},
         {"truncated save", save(withplayerdata(valid).substr(0, 40)),

@@ -1,0 +1,128 @@
+#!/bin/bash
+# The Linux build and its tests once more on Debian 13 (trixie: Qt 6.8, g++ 14), in a chroot that
+# debootstrap makes from deb.debian.org. The chroot, with what the build and the tests need, is
+# kept between runs outside the clone, in $CLICKERINOS_CACHE (~/.cache/clickerinos)/debian13-KEY:
+# KEY changes with what goes into it, and a chroot is kept only once it is whole. The working
+# tree is copied to /src in it, with its own build trees beside it there, so that a later run
+# builds only what changed. There: everything built with warnings as errors and every ctest test
+# run, the end-to-end ones on the chroot's own Xvfb and openbox; then the Debian package built,
+# checked by lintian, installed, played and removed (tools/test-package.sh). Runs as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+say() { echo "test-debian13: $*"; }
+if [ "$(id -u)" -ne 0 ]; then
+    echo "test-debian13: run it as root: it makes a chroot and mounts /proc, /dev and /tmp in it" >&2
+    exit 1
+fi
+. tools/deps.sh
+install_packages debootstrap
+
+suite=trixie
+mirror=http://deb.debian.org/debian
+# What tools/test.sh and tools/test-package.sh install, all at once, so that the runs in the
+# chroot find everything there and never ask the archive.
+packages=("${build_packages[@]}" qt6-qpa-plugins libgtest-dev xvfb openbox xdotool x11-utils
+    x11-xserver-utils imagemagick strace dpkg-dev file desktop-file-utils appstream lintian)
+cache=${CLICKERINOS_CACHE:-$HOME/.cache/clickerinos}
+key=$( (echo "$suite $mirror 1" && printf '%s\n' "${packages[@]}" | sort) | sha256sum | cut -c1-12)
+root=$cache/debian13-$key
+mkdir -p "$cache"
+
+# One run at a time uses the chroots.
+exec 9>"$cache/debian13.lock"
+flock 9
+
+# Whatever is mounted at or below a folder, deepest first.
+mountsunder() {
+    awk -v dir="$(realpath -m "$1")" '$2 == dir || index($2, dir "/") == 1 {print $2}' \
+        /proc/self/mounts | sort -r
+}
+unmountall() {
+    local point
+    for point in $(mountsunder "$1"); do
+        umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
+    done
+}
+# Removes a chroot, never what may still be mounted in it: the host's /dev or /tmp.
+removechroot() {
+    unmountall "$1"
+    [ -z "$(mountsunder "$1")" ] || {
+        say "cannot unmount what is mounted in $1" >&2
+        exit 1
+    }
+    rm -rf --one-file-system -- "$1"
+}
+# Runs a command in the chroot, with a clean environment.
+inchroot() {
+    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+# The chroots of other keys, and one left half made, go.
+for old in "$cache"/debian13-*; do
+    if [ -d "$old" ] && [ "$old" != "$root" ]; then
+        say "removing $old"
+        removechroot "$old"
+    elif [ -f "$old" ] && [ "$old" != "$root.log" ]; then
+        rm -f -- "$old"
+    fi
+done
+
+trap 'unmountall "$root"; unmountall "$root.new"' EXIT
+if [ ! -d "$root" ]; then
+    started=$SECONDS
+    new=$root.new
+    mkdir -p "$new"
+    say "making a Debian 13 chroot in $root"
+    debootstrap --variant=minbase "$suite" "$new" "$mirror" >"$root.log" 2>&1 || {
+        tail -n 30 "$root.log" >&2
+        say "debootstrap failed; its log is $root.log" >&2
+        exit 1
+    }
+    cp /etc/resolv.conf "$new/etc/resolv.conf"
+    # No services start in a chroot, and dpkg syncs no file: a chroot half made is made again.
+    printf '#!/bin/sh\nexit 101\n' >"$new/usr/sbin/policy-rc.d"
+    chmod 755 "$new/usr/sbin/policy-rc.d"
+    echo force-unsafe-io >"$new/etc/dpkg/dpkg.cfg.d/unsafe-io"
+    chroot "$new" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+        sh -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@"' \
+        sh "${packages[@]}" >>"$root.log" 2>&1 || {
+        tail -n 30 "$root.log" >&2
+        say "installing the packages failed; the log is $root.log" >&2
+        exit 1
+    }
+    chroot "$new" apt-get clean
+    mv "$new" "$root"
+    rm -f "$root.log"
+    say "chroot made in $((SECONDS - started)) s"
+fi
+
+# The chroot a mount of its own, so that the tests that mount may make it private to them; in it
+# the host's /proc, /dev and /tmp (Xvfb's sockets and locks, shared with the host's X servers so
+# that display numbers never clash).
+unmountall "$root"
+mount --bind "$root" "$root"
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount --make-rslave "$root/dev"
+mount --bind /tmp "$root/tmp"
+
+# The working tree as it is, but for builds and what they make, over what a run left in /src;
+# files unchanged keep their times, so the build trees there build only what changed.
+say "copying the working tree to /src"
+mkdir -p "$root/src"
+find "$root/src" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf -- {} +
+tar -cf - --exclude-vcs --exclude='./build*' --exclude='./clickerinos-*' --exclude=./.cache . |
+    tar -xf - -C "$root/src"
+
+say "building and testing on $(inchroot sh -c '. /etc/os-release && echo "$PRETTY_NAME"'), Qt" \
+    "$(inchroot dpkg-query -W -f='${Version}' qt6-base-dev), g++" \
+    "$(inchroot dpkg-query -W -f='${Version}' g++)"
+started=$SECONDS
+inchroot sh -c 'cd /src && cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null &&
+    cmake --build build-test && cd build-test && ctest --output-on-failure -j2 --timeout 300'
+say "built and tested in $((SECONDS - started)) s"
+started=$SECONDS
+inchroot bash /src/tools/test-package.sh
+say "package built, checked and played in $((SECONDS - started)) s"
+say "passed"
