@@ -53,6 +53,15 @@ KeyKeeper* keeperof(const QWidget* window) {
         window->findChild<QObject*>(keepername, Qt::FindDirectChildrenOnly));
 }
 
+KeyKeeper* keeperfor(QWidget* window) {
+    KeyKeeper* keeper = keeperof(window);
+    if (!keeper) {
+        keeper = new KeyKeeper(window);
+        window->installEventFilter(keeper);
+    }
+    return keeper;
+}
+
 // The pixels of window that are not key, in device pixels: the window drawn
 // as the screen gets it, at its device pixel ratio.
 QRegion drawnshape(QWidget* window, const QColor& key) {
@@ -140,8 +149,7 @@ QRgb unpremultiplied(QRgb pixel) {
 void setkeycolour(QWidget* window, const QColor& key) {
     KeyKeeper* keeper = keeperof(window);
     if (!keeper) {
-        keeper = new KeyKeeper(window);
-        window->installEventFilter(keeper);
+        keeper = keeperfor(window);
         if (platformblendskeys() && !window->testAttribute(Qt::WA_WState_Created))
             blendkeyed(window);
     }
@@ -151,7 +159,8 @@ void setkeycolour(QWidget* window, const QColor& key) {
 
 void refreshkey(QWidget* window) {
     KeyKeeper* keeper = keeperof(window);
-    if (!keeper) return;
+    // Blended, but with no key yet: nothing to shape.
+    if (!keeper || !keeper->key.isValid()) return;
     // A window not yet made on the screen has no shape to take, and its size
     // may be a mere default (640 x 480 until the button has its image): it is
     // shaped as it is shown, before it is mapped.
@@ -179,8 +188,8 @@ void refreshkey(QWidget* window) {
 }
 
 void blendkeyed(QWidget* window) {
-    KeyKeeper* keeper = keeperof(window);
-    if (!keeper || window->findChild<QWidget*>(clearername, Qt::FindDirectChildrenOnly)) return;
+    if (window->findChild<QWidget*>(clearername, Qt::FindDirectChildrenOnly)) return;
+    const KeyKeeper* keeper = keeperfor(window);
     window->setAttribute(Qt::WA_TranslucentBackground);
     auto* clearer = new KeyClearer(window, keeper);
     clearer->setGeometry(window->rect());

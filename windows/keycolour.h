@@ -29,7 +29,8 @@ void refreshkey(QWidget* window);
 // Draws a keyed window with an alpha channel, its key's pixels transparent
 // (cleared once everything else is drawn, to the shape last worked out), for
 // the desktop's compositor to show what lies behind them as it is now. Before
-// the window is made; setkeycolour() does it where the desktop blends.
+// the window is made (and before or after its key is set); setkeycolour()
+// does it where the desktop blends.
 void blendkeyed(QWidget* window);
 
 // Keeps a window of fixed size at exactly that size times the screen's scale,
