@@ -92,26 +92,6 @@ TEST(KeyShape, RunsAtTheScaleItWasGiven) {
     EXPECT_DOUBLE_EQ(window.devicePixelRatio(), screenscale());
 }
 
-// The button and the quit dialog's backdrop: the shipped images on their
-// key-green surfaces.
-TEST(KeyShape, ImagesShowEveryDrawnPixelAndNoGreen) {
-    for (const char* name : {"button.png", "reset.png"}) {
-        SCOPED_TRACE(name);
-        const QPixmap image(QString(INTERNAL "/") + name);
-        ASSERT_FALSE(image.isNull());
-        ButtonWindow button;
-        QWidget* window = gamewindow(&button, name);
-        showkeyedimage(window, image);
-        placeat(window, {40, 30});
-        window->show();
-        EXPECT_EQ(window->size(), image.size());
-        const int inside = compare(window, keygreen, [](QRgb p) { return !greenish(p); });
-        // As much of the drawing as the scale makes of it, to within its edge.
-        const qreal area = screenscale() * screenscale() * drawnpixels(image.toImage());
-        EXPECT_NEAR(inside, area, 0.03 * area);
-    }
-}
-
 // Where a compositor blends keyed windows: every pixel outside the shape
 // fully transparent, every one inside it opaque and accepted by drawn().
 // Returns the number of pixels inside. (The window drawn as Qt draws it
@@ -140,20 +120,28 @@ int comparealpha(QWidget* window, const std::function<bool(QRgb)>& drawn) {
     return inside;
 }
 
-TEST(KeyShape, BlendedImagesAreTransparentExactlyOnTheKey) {
-    for (const char* name : {"button.png", "reset.png"}) {
-        SCOPED_TRACE(name);
-        const QPixmap image(QString(INTERNAL "/") + name);
-        ASSERT_FALSE(image.isNull());
-        ButtonWindow button;
-        QWidget* window = gamewindow(&button, name);
-        blendkeyed(window);
-        showkeyedimage(window, image);
-        placeat(window, {40, 30});
-        window->show();
-        const int inside = comparealpha(window, [](QRgb p) { return !greenish(p); });
-        const qreal area = screenscale() * screenscale() * drawnpixels(image.toImage());
-        EXPECT_NEAR(inside, area, 0.03 * area);
+// The button and the quit dialog's backdrop: the shipped images on their
+// key-green surfaces, cut to their shape or blended.
+TEST(KeyShape, ImagesShowEveryDrawnPixelAndNoGreen) {
+    for (const bool blended : {false, true}) {
+        for (const char* name : {"button.png", "reset.png"}) {
+            SCOPED_TRACE(testing::Message() << name << (blended ? " blended" : " cut"));
+            const QPixmap image(QString(INTERNAL "/") + name);
+            ASSERT_FALSE(image.isNull());
+            ButtonWindow button;
+            QWidget* window = gamewindow(&button, name);
+            if (blended) blendkeyed(window);
+            showkeyedimage(window, image);
+            placeat(window, {40, 30});
+            window->show();
+            EXPECT_EQ(window->size(), image.size());
+            const auto drawn = [](QRgb p) { return !greenish(p); };
+            const int inside =
+                blended ? comparealpha(window, drawn) : compare(window, keygreen, drawn);
+            // As much of the drawing as the scale makes of it, to within its edge.
+            const qreal area = screenscale() * screenscale() * drawnpixels(image.toImage());
+            EXPECT_NEAR(inside, area, 0.03 * area);
+        }
     }
 }
 
