@@ -20,5 +20,7 @@ install_packages() {
         "${missing[@]}"
 }
 
-# qt6-base-private-dev: the key shapes go to the platform window in screen pixels.
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev nlohmann-json3-dev)
+# qt6-base-private-dev: the key shapes go to the platform window in screen pixels;
+# libxcb-shape0-dev: there, under a compositor, they shape only the presses.
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev libxcb-shape0-dev
+    nlohmann-json3-dev)

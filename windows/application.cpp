@@ -39,8 +39,12 @@ void holdback(QtMsgType type, const QMessageLogContext& context, const QString& 
             break;
         }
     }
-    writeline(stderr,
-              "clickerinos: no display to show the game on (" + why.trimmed().toStdString() + ")");
+    std::string line =
+        "clickerinos: no display to show the game on (" + why.trimmed().toStdString() + ")";
+    // The game runs through X even on a Wayland desktop: say what it lacks.
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb")
+        line += ": it needs an X server (on a Wayland desktop, XWayland)";
+    writeline(stderr, line);
     std::_Exit(1);
 }
 

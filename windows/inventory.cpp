@@ -46,6 +46,9 @@ void Inventory::open() {
 
     placeat(inventory, {world_.anchors.sxpos, world_.anchors.sypos});
     inventory->show();
+    // Over the game's other windows, as the newest: a desktop may put a
+    // window that does not take the keys below the one that has them.
+    inventory->raise();
 }
 
 void Inventory::close_inventory() {

@@ -1,6 +1,7 @@
 #include "windows/keycolour.h"
 
-#include <qpa/qplatformwindow.h>
+#include "windows/platform.h"
+
 #include <QBitmap>
 #include <QCoreApplication>
 #include <QEvent>
@@ -16,6 +17,7 @@
 namespace {
 
 const char* const keepername = "clickerinos-key";
+const char* const clearername = "clickerinos-key-clearer";
 
 // A keyed window's key colour and the shape last worked out from it, kept
 // with the window itself: each window is refreshed on its own.
@@ -51,6 +53,15 @@ KeyKeeper* keeperof(const QWidget* window) {
         window->findChild<QObject*>(keepername, Qt::FindDirectChildrenOnly));
 }
 
+KeyKeeper* keeperfor(QWidget* window) {
+    KeyKeeper* keeper = keeperof(window);
+    if (!keeper) {
+        keeper = new KeyKeeper(window);
+        window->installEventFilter(keeper);
+    }
+    return keeper;
+}
+
 // The pixels of window that are not key, in device pixels: the window drawn
 // as the screen gets it, at its device pixel ratio.
 QRegion drawnshape(QWidget* window, const QColor& key) {
@@ -70,20 +81,32 @@ QRegion drawnshape(QWidget* window, const QColor& key) {
     return QRegion(QBitmap::fromImage(drawn));
 }
 
-// Qt's own masks are in the window's logical pixels, which at a fractional
-// scale cannot name every pixel of the screen: the shape goes to the platform
-// window as it is, in the screen's pixels.
-// Only for a window made on the screen, which has one.
-void applyshape(QWidget* window, QRegion shape) {
-    QPlatformWindow* platform = window->windowHandle()->handle();
-    // An empty region would mean "no shape" and show everything.
-    if (shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
-    // A platform that scales windows itself (none the game runs on) counts in
-    // pixels of its own.
-    const qreal own = platform->devicePixelRatio();
-    if (own != 1) shape = QTransform::fromScale(1 / own, 1 / own).map(shape);
-    platform->setMask(shape);
-}
+// Over everything else in a blended window, drawn last: clears the key's
+// pixels, as last worked out, to transparent.
+class KeyClearer : public QWidget {
+public:
+    KeyClearer(QWidget* window, const KeyKeeper* keeper) : QWidget(window), keeper_(keeper) {
+        setObjectName(clearername);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        // Not while the shape is worked out from what the window draws.
+        if (keeper_->refreshing) return;
+        QPainter painter(this);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        // In device pixels, as the shape is.
+        const qreal ratio = devicePixelRatio();
+        painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        const QRect all(QPoint(0, 0), (QSizeF(size()) * ratio).toSize() + QSize(1, 1));
+        for (const QRect& r : QRegion(all) - keeper_->shape) painter.fillRect(r, Qt::transparent);
+    }
+
+private:
+    const KeyKeeper* keeper_;
+};
 
 // The surface that shows a keyed image, drawn anew for the device pixel ratio
 // of the screen it is on.
@@ -126,8 +149,9 @@ QRgb unpremultiplied(QRgb pixel) {
 void setkeycolour(QWidget* window, const QColor& key) {
     KeyKeeper* keeper = keeperof(window);
     if (!keeper) {
-        keeper = new KeyKeeper(window);
-        window->installEventFilter(keeper);
+        keeper = keeperfor(window);
+        if (platformblendskeys() && !window->testAttribute(Qt::WA_WState_Created))
+            blendkeyed(window);
     }
     keeper->key = key;
     refreshkey(window);
@@ -135,7 +159,8 @@ void setkeycolour(QWidget* window, const QColor& key) {
 
 void refreshkey(QWidget* window) {
     KeyKeeper* keeper = keeperof(window);
-    if (!keeper) return;
+    // Blended, but with no key yet: nothing to shape.
+    if (!keeper || !keeper->key.isValid()) return;
     // A window not yet made on the screen has no shape to take, and its size
     // may be a mere default (640 x 480 until the button has its image): it is
     // shaped as it is shown, before it is mapped.
@@ -152,9 +177,23 @@ void refreshkey(QWidget* window) {
         keeper->shape = drawnshape(window, keeper->key);
     } while (keeper->again);
     keeper->refreshing = false;
-    applyshape(window, keeper->shape);
+    if (auto* clearer = window->findChild<QWidget*>(clearername, Qt::FindDirectChildrenOnly)) {
+        // Over the whole window, and over any child it got since.
+        clearer->setGeometry(window->rect());
+        clearer->raise();
+    }
+    platformkeyshape(window, keeper->shape);
     // Without a repaint the new shape can wait unflushed on the X connection.
     window->update();
+}
+
+void blendkeyed(QWidget* window) {
+    if (window->findChild<QWidget*>(clearername, Qt::FindDirectChildrenOnly)) return;
+    const KeyKeeper* keeper = keeperfor(window);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    auto* clearer = new KeyClearer(window, keeper);
+    clearer->setGeometry(window->rect());
+    clearer->show();
 }
 
 void keepexactsize(QWidget* window) {

@@ -18,8 +18,20 @@ inline const QColor keygreen{0, 255, 0};
 // scale: it is worked out again whenever the window is shown, resized or moved
 // to a screen of another scale, and by refreshkey() after anything else that
 // changes what it shows.
+//
+// Where a compositor blends windows over what lies behind them, a window
+// keyed before it is made is drawn with an alpha channel instead (see
+// blendkeyed()), and its shape only lets presses through; elsewhere the shape
+// cuts the window itself.
 void setkeycolour(QWidget* window, const QColor& key);
 void refreshkey(QWidget* window);
+
+// Draws a keyed window with an alpha channel, its key's pixels transparent
+// (cleared once everything else is drawn, to the shape last worked out), for
+// the desktop's compositor to show what lies behind them as it is now. Before
+// the window is made (and before or after its key is set); setkeycolour()
+// does it where the desktop blends.
+void blendkeyed(QWidget* window);
 
 // Keeps a window of fixed size at exactly that size times the screen's scale,
 // rounded, under a window manager that sizes windows in steps of the scale.

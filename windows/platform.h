@@ -3,6 +3,7 @@
 #include <functional>
 
 class QObject;
+class QRegion;
 class QWidget;
 
 // Settings that differ between platforms, and what the process needs from its
@@ -10,6 +11,18 @@ class QWidget;
 void platformdefaults();
 // What the main window needs on this platform beyond its flags; after them.
 void platformmainwindow(QWidget* window);
+// Whether keyed windows made now are to be drawn with an alpha channel, for
+// the desktop's compositor to blend over what lies behind them: on an X
+// server that a compositing manager draws (XWayland under a Wayland desktop
+// is one). Elsewhere a window's shape cuts its key out.
+bool platformblendskeys();
+// Gives window its key shape, the pixels of it that are drawn and take
+// presses, in its device pixels. A window with an alpha channel on a desktop
+// that blends it keeps all its pixels on the screen, the transparent ones
+// too: its shape only lets presses through, to the window below. Any other
+// window is cut to its shape, as it is wherever there is no compositor.
+void platformkeyshape(QWidget* window, QRegion shape);
+
 // Gives back to the system the memory the program has freed, where the C
 // library would keep it for allocations to come: once the start-up is over,
 // and once a burst of floating numbers has gone.

@@ -58,6 +58,9 @@ void Shop::open() {
     grid->addWidget(padded(close_button, 0, 5), 2, 1, Qt::AlignCenter);
     placeat(shop, {world_.anchors.sxpos, world_.anchors.sypos});
     shop->show();
+    // Over the game's other windows, as the newest: a desktop may put a
+    // window that does not take the keys below the one that has them.
+    shop->raise();
 }
 
 void Shop::buy(std::size_t offer) {

@@ -92,23 +92,56 @@ TEST(KeyShape, RunsAtTheScaleItWasGiven) {
     EXPECT_DOUBLE_EQ(window.devicePixelRatio(), screenscale());
 }
 
+// Where a compositor blends keyed windows: every pixel outside the shape
+// fully transparent, every one inside it opaque and accepted by drawn().
+// Returns the number of pixels inside. (The window drawn as Qt draws it
+// into a blended window's backing store, cleared to transparent first: an
+// offscreen backing store has no alpha channel.)
+int comparealpha(QWidget* window, const std::function<bool(QRgb)>& drawn) {
+    QImage screen(window->size() * screenscale(), QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::transparent);
+    screen.setDevicePixelRatio(screenscale());
+    window->render(&screen, QPoint(), QRegion(),
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    screen = screen.convertToFormat(QImage::Format_ARGB32);
+    const QRegion shape = keyshape(window);
+    int inside = 0, wrong = 0;
+    QPoint firstwrong(-1, -1);
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            const bool in = shape.contains(QPoint(x, y));
+            inside += in;
+            const bool right = in ? qAlpha(pixel) == 255 && drawn(pixel) : qAlpha(pixel) == 0;
+            if (!right && wrong++ == 0) firstwrong = {x, y};
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "first at " << firstwrong.x() << "," << firstwrong.y();
+    return inside;
+}
+
 // The button and the quit dialog's backdrop: the shipped images on their
-// key-green surfaces.
+// key-green surfaces, cut to their shape or blended.
 TEST(KeyShape, ImagesShowEveryDrawnPixelAndNoGreen) {
-    for (const char* name : {"button.png", "reset.png"}) {
-        SCOPED_TRACE(name);
-        const QPixmap image(QString(INTERNAL "/") + name);
-        ASSERT_FALSE(image.isNull());
-        ButtonWindow button;
-        QWidget* window = gamewindow(&button, name);
-        showkeyedimage(window, image);
-        placeat(window, {40, 30});
-        window->show();
-        EXPECT_EQ(window->size(), image.size());
-        const int inside = compare(window, keygreen, [](QRgb p) { return !greenish(p); });
-        // As much of the drawing as the scale makes of it, to within its edge.
-        const qreal area = screenscale() * screenscale() * drawnpixels(image.toImage());
-        EXPECT_NEAR(inside, area, 0.03 * area);
+    for (const bool blended : {false, true}) {
+        for (const char* name : {"button.png", "reset.png"}) {
+            SCOPED_TRACE(testing::Message() << name << (blended ? " blended" : " cut"));
+            const QPixmap image(QString(INTERNAL "/") + name);
+            ASSERT_FALSE(image.isNull());
+            ButtonWindow button;
+            QWidget* window = gamewindow(&button, name);
+            if (blended) blendkeyed(window);
+            showkeyedimage(window, image);
+            placeat(window, {40, 30});
+            window->show();
+            EXPECT_EQ(window->size(), image.size());
+            const auto drawn = [](QRgb p) { return !greenish(p); };
+            const int inside =
+                blended ? comparealpha(window, drawn) : compare(window, keygreen, drawn);
+            // As much of the drawing as the scale makes of it, to within its edge.
+            const qreal area = screenscale() * screenscale() * drawnpixels(image.toImage());
+            EXPECT_NEAR(inside, area, 0.03 * area);
+        }
     }
 }
 
@@ -148,6 +181,20 @@ TEST_F(BubbleShape, ShownShowsTheWholeBox) {
         EXPECT_EQ(inside, device.width() * device.height());
         EXPECT_EQ(bubble.tip->pos(), QPoint(40, 30));
     }
+}
+
+TEST_F(BubbleShape, BlendedShowsTheBoxOrTheBareLettering) {
+    blendkeyed(bubble.tip);
+    say("sorry I wasn't expecting visitors");
+    const QRgb ink = bubble.tipdialogue->palette().color(QPalette::WindowText).rgb();
+    const int lettering = comparealpha(bubble.tip, [ink](QRgb p) { return p == ink; });
+    EXPECT_GT(lettering, 0);
+    bubble.show();
+    const QSize device = bubble.tip->size() * screenscale();
+    EXPECT_EQ(comparealpha(bubble.tip, [](QRgb p) { return !greenish(p); }),
+              device.width() * device.height());
+    bubble.hide();
+    EXPECT_EQ(comparealpha(bubble.tip, [ink](QRgb p) { return p == ink; }), lettering);
 }
 
 // A widget that, while its window is being drawn, has another keyed window
