@@ -24,7 +24,8 @@ mirror=http://deb.debian.org/debian
 packages=("${build_packages[@]}" qt6-qpa-plugins libgtest-dev xvfb openbox xdotool x11-utils
     x11-xserver-utils imagemagick strace dpkg-dev file desktop-file-utils appstream lintian)
 cache=${CLICKERINOS_CACHE:-$HOME/.cache/clickerinos}
-key=$( (echo "$suite $mirror 1" && printf '%s\n' "${packages[@]}" | sort) | sha256sum | cut -c1-12)
+# Keyed by what the chroot is made from; packages the list gains later are added to it in place.
+key=$(echo "$suite $mirror 1" | sha256sum | cut -c1-12)
 root=$cache/debian13-$key
 mkdir -p "$cache"
 
@@ -95,6 +96,24 @@ if [ ! -d "$root" ]; then
     mv "$new" "$root"
     rm -f "$root.log"
     say "chroot made in $((SECONDS - started)) s"
+fi
+
+# Packages added to the list since the chroot was made.
+missing=()
+for pkg in "${packages[@]}"; do
+    inchroot dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    say "adding to the chroot: ${missing[*]}"
+    inchroot env DEBIAN_FRONTEND=noninteractive sh -c \
+        'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@" && apt-get clean' \
+        sh "${missing[@]}" >"$root.log" 2>&1 || {
+        tail -n 30 "$root.log" >&2
+        say "adding the packages failed; the log is $root.log" >&2
+        exit 1
+    }
+    rm -f "$root.log"
 fi
 
 # The chroot a mount of its own, so that the tests that mount may make it private to them; in it

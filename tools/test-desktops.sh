@@ -19,6 +19,16 @@ if [ "$(id -u)" -eq 0 ]; then
     id "$user" >/dev/null 2>&1 ||
         useradd --system --create-home --shell /usr/sbin/nologin "$user"
     export CLICKERINOS_DESKTOP_USER=$user
+    # The player runs the game from this tree: each folder above it lets that user through
+    # (a clone in /root, say, would not).
+    dir=$PWD
+    while [ "$dir" != / ]; do
+        if ! runuser -u "$user" -- test -x "$dir"; then
+            command -v setfacl >/dev/null || install_packages acl
+            setfacl -m "u:$user:x" "$dir"
+        fi
+        dir=$(dirname "$dir")
+    done
 else
     # Not root: the desktops run as whoever runs this.
     unset CLICKERINOS_DESKTOP_USER
