@@ -334,7 +334,12 @@ TEST_P(Play, StartUpFailuresAreToldAndLeaveTheSaveAsItWas) {
         // stderr can be read back here.
         const auto box = x.findwindow("Clickerinos", patience());
         ASSERT_TRUE(box) << game->err();
-        x.run("xdotool windowactivate --sync " + *box + " key Return");
+        // On a busy machine Wine's box may miss a key while it is being
+        // activated: Return again until the box has gone.
+        EXPECT_TRUE(soon([&] {
+            x.run("xdotool windowactivate --sync " + *box + " key Return");
+            return x.gone("Clickerinos", 3s);
+        })) << "the message box did not close on Return";
         EXPECT_TRUE(ended(*game, 1));
         EXPECT_NE(game->err().find("clickerinos: "), std::string::npos) << game->err();
         EXPECT_NE(game->err().find(c.says), std::string::npos) << game->err();
