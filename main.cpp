@@ -1,4 +1,4 @@
-// Clickerinos: the start-up sequence, step by step.
+// Clickerinos: the start-up, in the order its steps must come.
 #include "guide/guide.h"
 #include "state/console.h"
 #include "state/game.h"
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     int qtargc = argc > 0 ? 1 : 0;
     const auto app = startapplication(qtargc, argv);
 
-    // 1. The main window; closing it in any way ends the game.
+    // The main window; closing it in any way ends the game.
     auto* button = new ButtonWindow;
     button->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(button, &QObject::destroyed, app.get(), &QCoreApplication::quit);
@@ -102,41 +102,42 @@ int main(int argc, char** argv) {
     // the save holds the newest state.
     platformendrequests(button, [button] { button->close(); });
     try {
-        // 2.
+        // The screen's size, which every window's corner is worked out from.
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         const int scnw = screen.width();
         const int scnh = screen.height();
-        // 3.
+        // The button's image.
         const QPixmap image = loadimage(buttonimage);
-        // 4 to 6. The surface, the key colour and the image.
+        // The surface, the key colour and the image.
         button->showimage(image);
-        // 7.
+        // Centred on the screen, on top, with the keys.
         const Anchors anchors = anchorsfor(scnw, scnh, image.width(), image.height());
         button->move(anchors.xpos, anchors.ypos);
         button->show();
         // Without a window manager nothing gives a new window the keys.
         button->activateWindow();
         button->raise();
-        // 8. The button is on screen before the save is read.
+        // The button is on screen before the save is read.
         untilshown(button);
 
-        // 9 and 10. Every toggle flag starts false with its window. The
-        // timers come before all that they call, so they go after it, and
-        // what is still pending goes with them: a failure below leaves
-        // nothing to fire.
+        // The timers and the save. Every toggle flag starts false with its
+        // window. The timers come before all that they call, so they go
+        // after it, and what is still pending goes with them: a failure
+        // below leaves nothing to fire.
         QtTimers timers(button);
         SystemClock clock;
         Game game(savepath, timers, clock);
         game.loaddata();
         World world{game, timers, anchors, button};
-        // 11.
+        // The guide's bubble, hidden and empty.
         Guide guide(world);
-        // 12 and 13. A save that fails here ends the start-up, as any
-        // failure before the loop does; from then on the game goes on.
+        // The first income tick and the award for the time away. A save
+        // that fails here ends the start-up, as any failure before the loop
+        // does; from then on the game goes on.
         game.clickerspersec();
         game.idleclickgive();
         game.play();
-        // 14.
+        // The windows the keys and presses open, bound to the button.
         Clicking clicking(world);
         Shop shop(world);
         Inventory inventory(world);
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
         QObject::connect(
             app.get(), &QCoreApplication::aboutToQuit, button, [&game] { game.settle(); },
             Qt::DirectConnection);
-        // 15.
+        // What start-up took goes back to the system; then play.
         platformreleasememory();
         const int status = app->exec();
         // However the loop ended, the newest state goes to the disk first.
