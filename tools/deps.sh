@@ -21,6 +21,7 @@ install_packages() {
 }
 
 # qt6-base-private-dev: the key shapes go to the platform window in screen pixels;
-# libxcb-shape0-dev: there, under a compositor, they shape only the presses.
-build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev libxcb-shape0-dev
+# libxcb-shape0-dev: there, under a compositor, they shape only the presses (found through
+# pkg-config, which nothing else brings on Debian 12).
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev libxcb-shape0-dev pkgconf
     nlohmann-json3-dev)
