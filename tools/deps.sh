@@ -25,3 +25,8 @@ install_packages() {
 # pkg-config, which nothing else brings on Debian 12).
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev libxcb-shape0-dev pkgconf
     nlohmann-json3-dev)
+
+# What the Linux tests need beyond the build: Qt's X11 plugin, GoogleTest, an X server with a
+# window manager and the tools that drive and read it, and strace for the slow disk.
+test_packages=(qt6-qpa-plugins libgtest-dev xvfb openbox xdotool x11-utils x11-xserver-utils
+    imagemagick strace)

@@ -21,8 +21,8 @@ suite=trixie
 mirror=http://deb.debian.org/debian
 # What tools/test.sh and tools/test-package.sh install, all at once, so that the runs in the
 # chroot find everything there and never ask the archive.
-packages=("${build_packages[@]}" qt6-qpa-plugins libgtest-dev xvfb openbox xdotool x11-utils
-    x11-xserver-utils imagemagick strace dpkg-dev file desktop-file-utils appstream lintian)
+packages=("${build_packages[@]}" "${test_packages[@]}" dpkg-dev file desktop-file-utils appstream
+    lintian)
 cache=${CLICKERINOS_CACHE:-$HOME/.cache/clickerinos}
 # Keyed by what the chroot is made from; packages the list gains later are added to it in place.
 key=$(echo "$suite $mirror 1" | sha256sum | cut -c1-12)

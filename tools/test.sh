@@ -5,8 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev \
-    xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick strace
+install_packages "${build_packages[@]}" "${test_packages[@]}"
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-test
 cd build-test
