@@ -1,40 +1,146 @@
 #!/bin/bash
 # Builds Qt for 64-bit Windows (MinGW-w64, posix threads), static, with only
 # what the game uses, from Debian's own source package of the Qt that the
-# build machine runs (its host tools do the moc, rcc and uic work), and prints
-# the folder it is installed in. The build is kept in a cache outside the
-# clone, one folder per Qt version and build options, so that only
-# the first run on a machine pays for it (from 15 minutes to well over an hour
-# on 2 cores).
+# build machine runs (its host tools do the moc, rcc and uic work, so the two
+# must be the same version), and prints the folder it is installed in. The
+# source is checked against the checksum known for its version below, so that
+# two machines build the same Qt. The build is kept in a cache outside the
+# clone, one folder for each thing that shapes it, so that only the first run
+# on a machine pays for it (about half an hour on 2 cores).
 #
 #   bash tools/qt-windows.sh            prints the Qt folder, building it if need be
+#   bash tools/qt-windows.sh --source   prints the Qt source folder it builds from
 #
 # Environment: CLICKERINOS_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/clickerinos),
 # CLICKERINOS_JOBS (default: as many as the machine has processors).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+log() { echo "qt-windows: $*" >&2; }
+fail() {
+    log "$*"
+    exit 1
+}
+case ${1:-} in
+'' | --source) ;;
+*)
+    echo "usage: $0 [--source]" >&2
+    exit 2
+    ;;
+esac
 . "$repo/tools/deps.sh"
-install_packages qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev \
+install_packages qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev apt \
     g++-mingw-w64-x86-64-posix >&2
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix \
+    x86_64-w64-mingw32-windres apt-get dpkg-source cmake ninja flock; do
+    command -v "$tool" >/dev/null || fail "no $tool on PATH (its package did not install it)"
+done
 
 cache=${CLICKERINOS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/clickerinos}
 jobs=${CLICKERINOS_JOBS:-$(nproc)}
-mkdir -p "$cache"
+mkdir -p "$cache" || fail "cannot make the cache folder $cache (set CLICKERINOS_CACHE)"
+# One fetch of the source and one build of each Qt at a time on a machine: another run (tools/
+# test.sh starts one early, beside the Linux tests) is waited for, and what it made is used.
+lock() {
+    exec 9>"$cache/$1.lock"
+    flock -n 9 || { log "waiting for another run of tools/qt-windows.sh ($2)"; flock 9; }
+}
+# Qt is built as it is, not through the game's compiler cache (tools/ccache.sh).
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 
-# The source package of the Qt the host tools come from: the same version.
-debversion=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
+# The Qt source packages known, by source version, with the SHA-256 of their .dsc, which holds
+# the checksums of the tarballs: dpkg-source checks those as it unpacks. The version is the one
+# the host tools come from, which Debian's security and point releases move: README, "Moving the
+# Qt for Windows to another version", says how to add a line here.
+known_sources=(
+    "6.4.2+dfsg-10 1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970" # Debian 12
+    # Debian 13, as its archive has it; the Windows build against Qt 6.8 is not tried yet.
+    "6.8.2+dfsg-9+deb13u2 fd3d4e1ad5bb96dbdaf212f9edabf4dfc08b4f39b321e9325e9b5ab83826f1f8"
+)
+# The source version, not the binary's: a rebuild of the same source (a binNMU, +bN) has a
+# version of its own that no source package has.
+debversion=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
+dsc_sha256=
+for known in "${known_sources[@]}"; do
+    [ "${known%% *}" = "$debversion" ] && dsc_sha256=${known#* }
+done
 qtversion=${debversion%%+*}
 qtversion=${qtversion#*:}
 
-# Only the modules the game links (Core, Gui, Widgets), with the Windows
-# platform plugin and PNG; the third-party libraries from Qt's own tree, so
-# that the program needs no DLL beside it. The tablet header is not in
-# Debian's source package, so tablet events are off. OpenGL goes with -no-opengl,
-# which turns dynamic OpenGL off with it: -no-feature-opengl alone leaves that
-# on, and the Windows platform plugin then fails to build. Without Direct2D,
-# Qt 6.4 leaves the DirectWrite font database out of Gui while the platform
-# plugin still calls it whenever DirectWrite 3 is on: that goes off too, and
-# the plugin reads fonts through GDI.
+# Debian's source package, fetched with apt through a private sources list, lists and cache:
+# source entries for the Debian archives among the machine's own apt sources (one-line and
+# deb822 alike, as apt reads them, by the Origin their Release file gives; other repositories
+# are left out, as one that cannot be reached would stop the fetch), and the machine's apt
+# configuration left as it was.
+debian_sources() {
+    apt=$cache/apt
+    rm -rf "$apt"
+    mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
+    : >"$apt/sources.list"
+    local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    apt-get indextargets --format '$(ORIGIN)|$(REPO_URI)|$(RELEASE)|$(COMPONENT)' 'Target-Of: deb' |
+        awk -F '|' -v keyring="$keyring" '
+            ($1 == "Debian" || $1 == "Debian Backports") && !seen[$2 "|" $3 "|" $4]++ {
+                printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n", $2, $3, $4
+                if (system("test -f " keyring) == 0) printf "Signed-By: %s\n", keyring
+                print ""
+            }' >"$apt/sources.list.d/debian.sources"
+    [ -s "$apt/sources.list.d/debian.sources" ] ||
+        fail "none of apt's sources is a Debian archive whose index apt has read: Qt's source" \
+            "comes from Debian's archive (add it, or run apt-get update)"
+    aptopts=(-o Dir::Etc::sourcelist="$apt/sources.list"
+             -o Dir::Etc::sourceparts="$apt/sources.list.d"
+             -o Dir::State::lists="$apt/lists" -o Dir::Cache="$apt/cache"
+             -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
+             -o APT::Sandbox::User=root)
+    [ "$(id -u)" -eq 0 ] || aptopts[${#aptopts[@]} - 1]=APT::Sandbox::User=$(id -un)
+    apt-get "${aptopts[@]}" -qq update >&2 ||
+        fail "apt-get update failed on Debian's source entries ($apt/sources.list.d)"
+}
+
+lock source "fetching Qt's source"
+# A version not in the table: what Debian's archive lists for it (apt checks that list's
+# signature), for whoever adds it.
+if [ -z "$dsc_sha256" ]; then
+    debian_sources
+    listed=$(apt-get "${aptopts[@]}" -qq source --print-uris "qt6-base=$debversion" 2>/dev/null |
+        sed -n "s/^'[^']*\.dsc' .* SHA256:\([0-9a-f]*\)$/\1/p")
+    found="Debian's archive lists no qt6-base $debversion"
+    [ -z "$listed" ] || found="Debian's archive lists its .dsc with SHA-256 $listed"
+    fail "no checksum known for qt6-base $debversion, the source of this machine's Qt tools;" \
+        "$found: if that is the Qt to build, add \"$debversion ${listed:-SHA-256}\" to" \
+        "known_sources in tools/qt-windows.sh"
+fi
+srcroot=$cache/src/qt6-base-$debversion
+dsc=$srcroot/qt6-base_${debversion#*:}.dsc
+if ! [ -f "$srcroot/.complete" ] || ! sha256sum -c --status <<<"$dsc_sha256  $dsc" 2>/dev/null; then
+    rm -rf "$srcroot"
+    mkdir -p "$srcroot"
+    log "fetching the source package qt6-base $debversion"
+    debian_sources
+    (cd "$srcroot" && apt-get "${aptopts[@]}" -qq source --download-only "qt6-base=$debversion" >&2) ||
+        fail "Debian's archive has no qt6-base $debversion (any more): move to the version it has" \
+            "(README, Windows, says how)"
+    sha256sum -c --status <<<"$dsc_sha256  $dsc" ||
+        fail "$dsc is not the one known for qt6-base $debversion (its SHA-256 differs)"
+    (cd "$srcroot" && dpkg-source -x "$(basename "$dsc")") >"$srcroot/unpack.log" 2>&1 ||
+        { tail -n 5 "$srcroot/unpack.log" >&2
+          fail "qt6-base $debversion did not unpack (do its tarballs match its .dsc?)"; }
+    touch "$srcroot/.complete"
+fi
+exec 9>&-
+src=$(find "$srcroot" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
+if [ "${1:-}" = --source ]; then
+    echo "$src"
+    exit 0
+fi
+
+# Only the modules the game links (Core, Gui, Widgets), with the Windows platform plugin and
+# PNG; the third-party libraries from Qt's own tree, so that the program needs no DLL beside it.
+# The tablet header is not in Debian's source package, so tablet events are off. OpenGL goes
+# with -no-opengl, which turns dynamic OpenGL off with it: -no-feature-opengl alone leaves that
+# on, and the Windows platform plugin then fails to build. Without Direct2D, Qt 6.4 leaves the
+# DirectWrite font database out of Gui while the platform plugin still calls it whenever
+# DirectWrite 3 is on: that goes off too, and the plugin reads fonts through GDI.
 configure_options=(
     -release -static -nomake examples -nomake tests
     -xplatform win32-g++ -qt-host-path /usr
@@ -43,6 +149,19 @@ configure_options=(
     -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-testlib
     -no-feature-concurrent -no-feature-xml -no-feature-tabletevent
     -no-zstd -qt-zlib -qt-libpng -qt-pcre -qt-freetype -qt-harfbuzz -no-fontconfig
+    # The game's windows are plain widgets with labels, push buttons and layouts, and one
+    # message box, all in plain text, with images read from PNG: the widgets, dialogs, text
+    # formats and image formats it never shows go (and what needs them with them).
+    -no-feature-style-stylesheet -no-feature-graphicsview -no-feature-itemviews
+    -no-feature-mainwindow -no-feature-dockwidget -no-feature-mdiarea -no-feature-textedit
+    -no-feature-calendarwidget -no-feature-datetimeedit -no-feature-filedialog
+    -no-feature-fontdialog -no-feature-colordialog -no-feature-inputdialog
+    -no-feature-progressdialog -no-feature-errormessage -no-feature-wizard
+    -no-feature-splashscreen -no-feature-lcdnumber -no-feature-dial -no-feature-toolbox
+    -no-feature-tabwidget -no-feature-splitter -no-feature-keysequenceedit
+    -no-feature-systemtrayicon
+    -no-feature-pdf -no-feature-textodfwriter -no-feature-textmarkdownreader
+    -no-feature-textmarkdownwriter -no-feature-movie -no-feature-gif -no-feature-ico
 )
 cmake_options=(
     -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64
@@ -55,54 +174,25 @@ cmake_options=(
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
 )
 
-# The cache key: anything that changes what is built (the source package's
-# version covers Debian's patches).
+# The cache key: everything that shapes what is built. The source (its version and checksum,
+# which cover Debian's patches), the host tools, the cross compilers with the Windows headers and
+# runtime they build against, CMake, the options, and the steps below (raise the recipe number
+# when they change what is installed).
+recipe=1
 key=$( {
-    echo "$debversion"
+    echo "recipe $recipe"
+    echo "qt6-base $debversion $dsc_sha256"
+    dpkg-query -W -f='${Package} ${Version}\n' qt6-base-dev-tools qt6-base-dev \
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+        mingw-w64-x86-64-dev cmake
     x86_64-w64-mingw32-g++-posix --version | head -n 1
     printf '%s\n' "${configure_options[@]}" "${cmake_options[@]}"
 } | sha256sum | cut -c 1-16)
 prefix=$cache/qt-$qtversion-mingw64-$key
-log() { echo "qt-windows: $*" >&2; }
-
-# Debian's source package, fetched with apt through a private sources list,
-# lists and cache: the machine's own apt sources turned into source entries,
-# and the machine's apt configuration left as it was.
-srcroot=$cache/src/qt6-base-$debversion
-if [ ! -f "$srcroot/.complete" ]; then
-    rm -rf "$srcroot"
-    apt=$cache/apt
-    rm -rf "$apt"
-    mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$srcroot"
-    eval "$(apt-config shell sourcelist Dir::Etc::sourcelist/f sourceparts Dir::Etc::sourceparts/d)"
-    # One-line entries: "deb [options] uri suite components" becomes "deb-src ...".
-    for list in "$sourcelist" "$sourceparts"/*.list; do
-        [ -f "$list" ] || continue
-        sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$list"
-    done >"$apt/sources.list"
-    # deb822 entries: each stanza whose types hold "deb" gets "deb-src" instead.
-    for sources in "$sourceparts"/*.sources; do
-        [ -f "$sources" ] || continue
-        awk 'tolower($1) == "types:" {
-                 $0 = ($0 ~ /[[:space:]]deb([[:space:]]|$)/) ? "Types: deb-src" : "Types: none"
-             }
-             { print }' "$sources" >"$apt/sources.list.d/$(basename "$sources")"
-    done
-    aptopts=(-o Dir::Etc::sourcelist="$apt/sources.list"
-             -o Dir::Etc::sourceparts="$apt/sources.list.d"
-             -o Dir::State::lists="$apt/lists" -o Dir::Cache="$apt/cache"
-             -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=
-             -o APT::Sandbox::User=root)
-    [ "$(id -u)" -eq 0 ] || aptopts[${#aptopts[@]} - 1]=APT::Sandbox::User=$(id -un)
-    log "fetching the source package qt6-base $debversion"
-    apt-get "${aptopts[@]}" -qq update >&2
-    (cd "$srcroot" && apt-get "${aptopts[@]}" -qq source "qt6-base=$debversion" >&2)
-    touch "$srcroot/.complete"
-fi
-src=$(find "$srcroot" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 
 # The source stays beside the Qt it made: the Windows build reads the notices of the libraries
 # inside Qt from it (and fetches it again above if it went).
+[ -f "$prefix/.complete" ] || lock "build-$key" "building this Qt"
 if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0
@@ -119,13 +209,14 @@ if [ ! -f "$build/build.ninja" ]; then
     log "configuring (log in $build/configure.log)"
     (cd "$build" && nice -n 10 "$src/configure" -prefix "$prefix" "${configure_options[@]}" \
         -- -G Ninja "${cmake_options[@]}") >"$build/configure.log" 2>&1 ||
-        { tail -n 40 "$build/configure.log" >&2; rm -f "$build/build.ninja"; exit 1; }
+        { tail -n 40 "$build/configure.log" >&2; rm -f "$build/build.ninja"; fail "configure failed"; }
 fi
 log "building with $jobs jobs (log in $build/build.log)"
 nice -n 10 cmake --build "$build" --parallel "$jobs" >>"$build/build.log" 2>&1 ||
-    { grep -A 20 -m 3 '^FAILED:' "$build/build.log" >&2 || tail -n 40 "$build/build.log" >&2; exit 1; }
+    { grep -A 20 -m 3 '^FAILED:' "$build/build.log" >&2 || tail -n 40 "$build/build.log" >&2
+      fail "the build failed (log in $build/build.log)"; }
 cmake --install "$build" >"$build/install.log" 2>&1 ||
-    { tail -n 40 "$build/install.log" >&2; exit 1; }
+    { tail -n 40 "$build/install.log" >&2; fail "the install failed (log in $build/install.log)"; }
 rm -rf "$build"
 touch "$prefix/.complete"
 log "Qt built in $(($(date +%s) - start)) s"

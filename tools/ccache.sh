@@ -1,0 +1,10 @@
+# The game's own builds go through ccache, which the scripts that source this
+# install: a build folder made afresh (a new clone, a new tree beside another
+# with the same flags) compiles what was compiled before from the cache. CMake
+# reads these when it first configures a folder. Paths under the clone are
+# hashed relative to it, so that clones in other folders share the cache.
+# Qt for Windows is not built through it (tools/qt-windows.sh: it is kept whole).
+if command -v ccache >/dev/null; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+fi
