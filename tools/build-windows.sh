@@ -4,7 +4,7 @@
 # cross-built with MinGW-w64 against a static Qt (tools/qt-windows.sh, built once
 # per machine) in build-windows-game/, with _internal/ laid out beside it. The
 # icon is drawn by packaging/drawicons.cpp built for this machine, in
-# build-windows-host/.
+# build-test/ (the tree tools/test.sh builds, configured as it does).
 #
 #   bash tools/build-windows.sh [--zip] [--installer]
 #
@@ -28,29 +28,29 @@ for arg in "$@"; do
     esac
 done
 . tools/deps.sh
-install_packages "${build_packages[@]}" g++-mingw-w64-x86-64-posix zip nsis python3
+install_packages "${build_packages[@]}" libgtest-dev ccache g++-mingw-w64-x86-64-posix zip nsis \
+    python3
+. tools/ccache.sh
 qt=$(bash tools/qt-windows.sh)
 
-cmake -S . -B build-windows-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DCLICKERINOS_TESTS=OFF \
-    >/dev/null
-cmake --build build-windows-host --target drawicons >/dev/null
+cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
+cmake --build build-test --target drawicons >/dev/null
 cmake -S . -B build-windows-game -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
-    -DCLICKERINOS_HOST_DRAWICONS="$PWD/build-windows-host/drawicons" \
+    -DCLICKERINOS_HOST_DRAWICONS="$PWD/build-test/drawicons" \
     -DCLICKERINOS_TESTS=OFF -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-windows-game
 [ "$zip" = 1 ] || [ "$installer" = 1 ] || exit 0
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows-game/CMakeCache.txt)
-# The Qt source that tools/qt-windows.sh built from, kept beside the Qt it made: the notices of
-# the libraries inside Qt are read from it.
-debversion=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)
-qtsource=$(find "$(dirname "$qt")/src/qt6-base-$debversion" -mindepth 1 -maxdepth 1 -type d \
-    -name 'qt6-base-*' 2>/dev/null | head -n 1)
+# The Qt source that tools/qt-windows.sh built from, by its source package's version: the
+# notices of the libraries inside Qt are read from it.
+debversion=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
+qtsource=$(bash tools/qt-windows.sh --source)
 [ -d "$qtsource/LICENSES" ] || {
-    echo "build-windows: no Qt source beside $qt (tools/qt-windows.sh keeps it there)" >&2
+    echo "build-windows: no LICENSES in the Qt source $qtsource" >&2
     exit 1
 }
 

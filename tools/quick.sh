@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev
+install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev ccache
+. tools/ccache.sh
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-test
 cd build-test

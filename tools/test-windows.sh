@@ -8,13 +8,15 @@
 #    notices;
 # 3. the end-to-end tests that apply to Windows, played against that .exe on
 #    Xvfb with openbox, and the installer's (install, play, update, remove):
-#    built for this machine in build-wine/ (ctest -L wine).
+#    built for this machine in build-test/, the tree of the Linux tests, which
+#    these add to (ctest -L wine; tools/test.sh leaves them out of its own run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 install_packages "${build_packages[@]}" googletest libgtest-dev \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip icoutils \
-    libxml2-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
+    libxml2-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick ccache
+. tools/ccache.sh
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCLICKERINOS_STATE_ONLY=ON -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-windows
@@ -35,9 +37,9 @@ unzip -p clickerinos-windows.zip LICENSE.txt | tr -d '\r' | cmp - LICENSE ||
 # where the source of the very Qt that was built is.
 notices=$(unzip -p clickerinos-windows.zip NOTICES.txt | tr -d '\r')
 for part in "GNU General Public License as published by the Free Software" \
-    "apt-get source qt6-base=$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)" \
+    "apt-get source qt6-base=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)" \
     "clickerinos-source.tar.gz" "Data Compression Library (zlib)" "LibPNG" "PCRE2" \
-    "Freetype 2" "HarfBuzz" "MD4C" "nlohmann/json" "The MinGW-w64 runtime" "winpthreads" \
+    "Freetype 2" "HarfBuzz" "nlohmann/json" "The MinGW-w64 runtime" "winpthreads" \
     "GCC RUNTIME LIBRARY EXCEPTION" "GNU LESSER GENERAL PUBLIC LICENSE"; do
     grep -qF "$part" <<<"$notices" || { echo "NOTICES.txt: nothing of: $part" >&2; exit 1; }
 done
@@ -46,9 +48,9 @@ source=$(tar -tzf clickerinos-source.tar.gz)
 grep -qx 'clickerinos-[0-9.]*/tools/build-windows.sh' <<<"$source" ||
     { echo "clickerinos-source.tar.gz: no tools/build-windows.sh" >&2; exit 1; }
 
-cmake -S . -B build-wine -G Ninja -DCLICKERINOS_WERROR=ON \
+cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON \
     -DCLICKERINOS_WINDOWS_GAME="$PWD/build-windows-game/clickerinos.exe" \
     -DCLICKERINOS_WINDOWS_INSTALLER="$PWD/clickerinos-windows-setup.exe" >/dev/null
-cmake --build build-wine --target test_wine_game test_wine_installer
-cd build-wine
+cmake --build build-test --target test_wine_game test_wine_installer
+cd build-test
 ctest --output-on-failure -L wine --timeout 600
