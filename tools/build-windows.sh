@@ -30,6 +30,10 @@ done
 . tools/deps.sh
 install_packages "${build_packages[@]}" libgtest-dev ccache g++-mingw-w64-x86-64-posix zip nsis \
     python3
+for tool in x86_64-w64-mingw32-g++-posix zip makensis python3; do
+    command -v "$tool" >/dev/null ||
+        { echo "build-windows: no $tool on PATH (its package did not install it)" >&2; exit 1; }
+done
 . tools/ccache.sh
 qt=$(bash tools/qt-windows.sh)
 

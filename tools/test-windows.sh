@@ -16,6 +16,14 @@ cd "$(dirname "$0")/.."
 install_packages "${build_packages[@]}" googletest libgtest-dev \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip icoutils \
     libxml2-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick ccache
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump unzip wrestool icotool \
+    xmllint Xvfb openbox xdotool; do
+    command -v "$tool" >/dev/null ||
+        { echo "test-windows: no $tool on PATH (its package did not install it)" >&2; exit 1; }
+done
+# Debian's wine64 package puts Wine outside PATH.
+command -v wine64 >/dev/null || command -v wine >/dev/null || [ -x /usr/lib/wine/wine64 ] ||
+    { echo "test-windows: no Wine (wine64 or wine) on PATH or in /usr/lib/wine" >&2; exit 1; }
 . tools/ccache.sh
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCLICKERINOS_STATE_ONLY=ON -DCLICKERINOS_WERROR=ON >/dev/null
