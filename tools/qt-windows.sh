@@ -151,9 +151,11 @@ configure_options=(
     -no-zstd -qt-zlib -qt-libpng -qt-pcre -qt-freetype -qt-harfbuzz -no-fontconfig
     # The game's windows are plain widgets with labels, push buttons and layouts, and one
     # message box, all in plain text, with images read from PNG: the widgets, dialogs, text
-    # formats and image formats it never shows go (and what needs them with them).
+    # formats and image formats it never shows go (and what needs them with them). QMainWindow
+    # stays: Qt 6.4's Widgets always builds QToolBar's compatibility functions, and QToolBar
+    # needs it.
     -no-feature-style-stylesheet -no-feature-graphicsview -no-feature-itemviews
-    -no-feature-mainwindow -no-feature-dockwidget -no-feature-mdiarea -no-feature-textedit
+    -no-feature-dockwidget -no-feature-mdiarea -no-feature-textedit
     -no-feature-calendarwidget -no-feature-datetimeedit -no-feature-filedialog
     -no-feature-fontdialog -no-feature-colordialog -no-feature-inputdialog
     -no-feature-progressdialog -no-feature-errormessage -no-feature-wizard
