@@ -153,8 +153,10 @@ configure_options=(
     # message box, all in plain text, with images read from PNG: the widgets, dialogs, text
     # formats and image formats it never shows go (and what needs them with them). QMainWindow
     # stays: Qt 6.4's Widgets always builds QToolBar's compatibility functions, and QToolBar
-    # needs it.
-    -no-feature-style-stylesheet -no-feature-graphicsview -no-feature-itemviews
+    # needs it. The item views' base stays too, without any view: Qt 6.4's styles reach QHash
+    # only through its headers.
+    -no-feature-style-stylesheet -no-feature-graphicsview -no-feature-listview
+    -no-feature-tableview -no-feature-treeview -no-feature-datawidgetmapper -no-feature-completer
     -no-feature-dockwidget -no-feature-mdiarea -no-feature-textedit
     -no-feature-calendarwidget -no-feature-datetimeedit -no-feature-filedialog
     -no-feature-fontdialog -no-feature-colordialog -no-feature-inputdialog
