@@ -49,8 +49,8 @@ unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 
 # The Qt source packages known, by source version, with the SHA-256 of their .dsc, which holds
 # the checksums of the tarballs: dpkg-source checks those as it unpacks. The version is the one
-# the host tools come from, which Debian's security and point releases move: README, "Moving Qt
-# for Windows to another version", says how to add a line here.
+# the host tools come from, which Debian's security and point releases move: docs/windows.md
+# ("Moving Qt for Windows to another version") says how to add a line here.
 known_sources=(
     "6.4.2+dfsg-10 1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970" # Debian 12
     # Debian 13, as its archive has it; the Windows build against Qt 6.8 is not tried yet.
@@ -119,7 +119,7 @@ if ! [ -f "$srcroot/.complete" ] || ! sha256sum -c --status <<<"$dsc_sha256  $ds
     debian_sources
     (cd "$srcroot" && apt-get "${aptopts[@]}" -qq source --download-only "qt6-base=$debversion" >&2) ||
         fail "Debian's archive has no qt6-base $debversion (any more): upgrade this machine's Qt" \
-            "(apt-get install --only-upgrade qt6-base-dev-tools) and add its version (README says how)"
+            "(apt-get install --only-upgrade qt6-base-dev-tools) and add its version (docs/windows.md says how)"
     sha256sum -c --status <<<"$dsc_sha256  $dsc" ||
         fail "$dsc is not the one known for qt6-base $debversion (its SHA-256 differs)"
     (cd "$srcroot" && dpkg-source -x "$(basename "$dsc")") >"$srcroot/unpack.log" 2>&1 ||
