@@ -5,11 +5,11 @@
 #include "guide/guide.h"
 #include "state/game.h"
 #include "state/jsonform.h"
-#include "windows/anchors.h"
-#include "windows/application.h"
-#include "windows/buttonwindow.h"
-#include "windows/clicking.h"
-#include "windows/qttimers.h"
+#include "ui/anchors.h"
+#include "ui/application.h"
+#include "ui/buttonwindow.h"
+#include "ui/clicking.h"
+#include "ui/qttimers.h"
 
 #include <fcntl.h>
 #include <unistd.h>

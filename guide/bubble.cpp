@@ -1,7 +1,7 @@
 #include "guide/bubble.h"
 
-#include "windows/gamewindow.h"
-#include "windows/keycolour.h"
+#include "ui/gamewindow.h"
+#include "ui/keycolour.h"
 
 #include <QFont>
 #include <QLabel>

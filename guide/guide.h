@@ -1,7 +1,7 @@
 #pragma once
 
 #include "guide/bubble.h"
-#include "windows/world.h"
+#include "ui/world.h"
 
 #include <cstdint>
 #include <functional>

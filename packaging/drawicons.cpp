@@ -6,7 +6,7 @@
 // icon has no key colour: the green becomes transparent before scaling, so that the smooth
 // scaling blends the edge into transparency and leaves no green fringe around the button.
 
-#include "windows/keycolour.h"
+#include "ui/keycolour.h"
 
 #include <QBuffer>
 #include <QByteArray>

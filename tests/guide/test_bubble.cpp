@@ -2,8 +2,8 @@
 // key colour alone, and the typewriter that fills it.
 #include "guide/bubble.h"
 #include "support/virtualtime.h"
-#include "windows/buttonwindow.h"
-#include "windows/keycolour.h"
+#include "ui/buttonwindow.h"
+#include "ui/keycolour.h"
 
 #include <QApplication>
 #include <QLabel>

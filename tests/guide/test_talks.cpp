@@ -2,7 +2,7 @@
 // with its save on disk and virtual time.
 #include "guide/guide.h"
 #include "support/gameworld.h"
-#include "windows/keycolour.h"
+#include "ui/keycolour.h"
 
 #include <QLabel>
 

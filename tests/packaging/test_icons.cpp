@@ -1,7 +1,7 @@
 // The menu icons that the build draws from the button image: the key green around the button is
 // transparent, with no green fringe left where the scaling blended the edge, and the button
 // itself is whole.
-#include "windows/keycolour.h"
+#include "ui/keycolour.h"
 
 #include <QColor>
 #include <QImage>

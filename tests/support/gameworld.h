@@ -7,9 +7,9 @@
 #include "state/jsonform.h"
 #include "support/tempdir.h"
 #include "support/virtualtime.h"
-#include "windows/anchors.h"
-#include "windows/buttonwindow.h"
-#include "windows/world.h"
+#include "ui/anchors.h"
+#include "ui/buttonwindow.h"
+#include "ui/world.h"
 
 #include <QPixmap>
 

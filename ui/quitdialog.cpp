@@ -1,9 +1,9 @@
-#include "windows/quitdialog.h"
+#include "ui/quitdialog.h"
 
 #include "state/console.h"
 
-#include "windows/gamewindow.h"
-#include "windows/keycolour.h"
+#include "ui/gamewindow.h"
+#include "ui/keycolour.h"
 
 #include <QCursor>
 #include <QHBoxLayout>

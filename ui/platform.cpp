@@ -1,6 +1,6 @@
-// The one file in windows/, guide/ and the start-up that knows which platform
+// The one file in ui/, guide/ and the start-up that knows which platform
 // it runs on.
-#include "windows/platform.h"
+#include "ui/platform.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformwindow.h>

@@ -1,6 +1,6 @@
 // The inventory: its snapshot text, its diagonal grid and its toggles.
-#include "windows/inventory.h"
-#include "windows/shop.h"
+#include "ui/inventory.h"
+#include "ui/shop.h"
 #include "windowtesting.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 // The shipped images: drawn for the key colour with hard edges, so that no
 // half-green fringe shows around them and no hole opens inside them.
-#include "windows/keycolour.h"
+#include "ui/keycolour.h"
 
 #include <QImage>
 

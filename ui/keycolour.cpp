@@ -1,6 +1,6 @@
-#include "windows/keycolour.h"
+#include "ui/keycolour.h"
 
-#include "windows/platform.h"
+#include "ui/platform.h"
 
 #include <QBitmap>
 #include <QCoreApplication>

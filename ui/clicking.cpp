@@ -1,7 +1,7 @@
-#include "windows/clicking.h"
+#include "ui/clicking.h"
 
-#include "windows/gamewindow.h"
-#include "windows/platform.h"
+#include "ui/gamewindow.h"
+#include "ui/platform.h"
 
 #include <QGridLayout>
 #include <QLabel>

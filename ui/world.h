@@ -2,7 +2,7 @@
 
 #include "state/game.h"
 #include "state/timers.h"
-#include "windows/anchors.h"
+#include "ui/anchors.h"
 
 class QWidget;
 

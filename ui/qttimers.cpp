@@ -1,4 +1,4 @@
-#include "windows/qttimers.h"
+#include "ui/qttimers.h"
 
 #include <QMetaObject>
 #include <QObject>

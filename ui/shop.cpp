@@ -1,6 +1,6 @@
-#include "windows/shop.h"
+#include "ui/shop.h"
 
-#include "windows/gamewindow.h"
+#include "ui/gamewindow.h"
 
 #include <QGridLayout>
 #include <QLabel>

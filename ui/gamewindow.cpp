@@ -1,6 +1,6 @@
-#include "windows/gamewindow.h"
+#include "ui/gamewindow.h"
 
-#include "windows/keycolour.h"
+#include "ui/keycolour.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 // The main button window: its corners, its key colour and its four inputs.
-#include "windows/anchors.h"
-#include "windows/buttonwindow.h"
-#include "windows/keycolour.h"
+#include "ui/anchors.h"
+#include "ui/buttonwindow.h"
+#include "ui/keycolour.h"
 #include "windowtesting.h"
 
 #include <QApplication>

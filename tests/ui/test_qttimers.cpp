@@ -1,7 +1,7 @@
 // The game's timers on Qt's event loop: each runs once when it falls due, and
 // none once the main window that owns them, or the timers themselves, are gone;
 // and what another thread posts to the loop.
-#include "windows/qttimers.h"
+#include "ui/qttimers.h"
 #include "windowtesting.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "windows/world.h"
+#include "ui/world.h"
 
 #include <QPointer>
 

@@ -1,5 +1,5 @@
 // Clicking the button: clicks earned and saved, and the floating number.
-#include "windows/clicking.h"
+#include "ui/clicking.h"
 #include "windowtesting.h"
 
 #include <QLabel>

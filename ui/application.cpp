@@ -1,4 +1,4 @@
-#include "windows/application.h"
+#include "ui/application.h"
 
 #include "state/console.h"
 

@@ -1,11 +1,11 @@
 // The quit dialog: placed at the pointer over its backdrop, toggled, cancelled,
 // bare without its image, and "Quit" taking every window with the main one.
-#include "windows/clicking.h"
-#include "windows/inventory.h"
-#include "windows/keycolour.h"
-#include "windows/qttimers.h"
-#include "windows/quitdialog.h"
-#include "windows/shop.h"
+#include "ui/clicking.h"
+#include "ui/inventory.h"
+#include "ui/keycolour.h"
+#include "ui/qttimers.h"
+#include "ui/quitdialog.h"
+#include "ui/shop.h"
 #include "windowtesting.h"
 
 #include <QCursor>

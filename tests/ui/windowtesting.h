@@ -3,7 +3,7 @@
 // What the tests of the game's windows share: saves with given levels, pressing
 // buttons as the mouse and the space bar do, and the marks of a game window.
 #include "support/gameworld.h"
-#include "windows/keycolour.h"
+#include "ui/keycolour.h"
 
 #include <QAbstractButton>
 #include <QApplication>

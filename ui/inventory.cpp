@@ -1,6 +1,6 @@
-#include "windows/inventory.h"
+#include "ui/inventory.h"
 
-#include "windows/gamewindow.h"
+#include "ui/gamewindow.h"
 
 #include <QGridLayout>
 #include <QLabel>

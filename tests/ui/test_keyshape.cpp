@@ -3,9 +3,9 @@
 // pixels, against what it draws to the screen, pixel by pixel.
 #include "guide/bubble.h"
 #include "support/virtualtime.h"
-#include "windows/buttonwindow.h"
-#include "windows/gamewindow.h"
-#include "windows/keycolour.h"
+#include "ui/buttonwindow.h"
+#include "ui/gamewindow.h"
+#include "ui/keycolour.h"
 #include "windowtesting.h"
 
 #include <qpa/qplatformwindow.h>

@@ -1,7 +1,7 @@
-#include "windows/buttonwindow.h"
+#include "ui/buttonwindow.h"
 
-#include "windows/keycolour.h"
-#include "windows/platform.h"
+#include "ui/keycolour.h"
+#include "ui/platform.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
 // The shop: its texts and grid, its toggles, purchases and refusals.
-#include "windows/shop.h"
+#include "ui/shop.h"
 #include "windowtesting.h"
 
 #include <QLabel>
