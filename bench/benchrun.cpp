@@ -235,25 +235,14 @@ private:
     Display* dpy_;
 };
 
-std::string command(const std::string& line) {
-    std::string out;
-    if (FILE* p = popen(line.c_str(), "r")) {
-        char buf[512];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // The colour an image has at its centre, where its button is drawn on screen.
 Rgb centrecolour(const std::filesystem::path& png) {
     const std::string file = "'" + png.string() + "'";
     int w = 0, h = 0;
-    std::istringstream(command("/usr/bin/identify -format '%w %h' " + file)) >> w >> h;
+    std::istringstream(output("/usr/bin/identify -format '%w %h' " + file)) >> w >> h;
     const std::string out =
-        command("/usr/bin/convert " + file + " -crop 1x1+" + std::to_string(w / 2) + "+" +
-                std::to_string(h / 2) + " -depth 8 txt:-");
+        output("/usr/bin/convert " + file + " -crop 1x1+" + std::to_string(w / 2) + "+" +
+               std::to_string(h / 2) + " -depth 8 txt:-");
     Rgb c{-1, -1, -1};
     const auto at = out.find("\n0,0: (");
     if (at != std::string::npos)

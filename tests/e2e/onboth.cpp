@@ -3,6 +3,7 @@
 // Windows build under Wine on it (test_wine_game). Xvfb with openbox.
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
+#include "support/testsave.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -18,11 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// On an 800 x 600 screen the 196 x 196 button sits at (302, 202); a floating
-// number's corner is drawn around (385, 285); the shop and the inventory open
-// at (250, 260).
-constexpr int xpos = 302, ypos = 202, centre = 98, nxpos = 385, nypos = 285, sxpos = 250,
-              sypos = 260;
+// Where the button, a floating number's corner (before its random offset),
+// and the shop and the inventory are on an 800 x 600 screen.
+constexpr int xpos = at800x600.xpos, ypos = at800x600.ypos, centre = buttonside / 2,
+              nxpos = at800x600.nxpos, nypos = at800x600.nypos, sxpos = at800x600.sxpos,
+              sypos = at800x600.sypos;
 
 std::chrono::milliseconds patience() { return desktop().patience; }
 
@@ -42,10 +43,7 @@ bool soon(const std::function<bool()>& check) { return eventually(check, patienc
 
 // A save; its first talk is over unless tutorial is 0.
 std::string save(std::int64_t clicks, std::int64_t cpc, int tutorial) {
-    return writejson(
-        {{"playerdata", {{"clicks", clicks}, {"cpc", cpc}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
-         {"vuruze", {{"tutorial", tutorial}, {"tutorialparttwo", 0}}}},
-        desktop().eol);
+    return writejson(testsave({.clicks = clicks, .cpc = cpc, .tutorial = tutorial}), desktop().eol);
 }
 
 // A PNG's width and height, from its header.
@@ -107,7 +105,7 @@ TEST_P(Placement, TheButtonIsCentredOnlyItsDrawnPixelsShowAndTakeClicksAndItHasT
         return r.x == s.x && r.y == s.y && r.w == 196 && r.h == 196;
     }));
     // The centre of the button is drawn, and a press there is the game's.
-    const int cx = s.x + 98, cy = s.y + 98;
+    const int cx = s.x + centre, cy = s.y + centre;
     EXPECT_TRUE(soon([&] { return x.pixel(cx, cy) != rootcolour; }));
     EXPECT_NE(x.windowat(cx, cy), x.rootwindow());
     // A corner is key green: the root shows there, and takes the press.

@@ -2,6 +2,7 @@
 // one while the shop's texts change width. (Scaled desktops: onboth.cpp.)
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
+#include "support/testsave.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,10 @@ using namespace std::chrono_literals;
 
 std::string save(std::int64_t clicks, int idlec) {
     // Stamped now: no time away, so next to no idle award.
-    return writejson({{"playerdata",
-                       {{"clicks", clicks},
-                        {"cpc", 0},
-                        {"cps", 0},
-                        {"idlec", idlec},
-                        {"time", static_cast<double>(std::time(nullptr))}}},
-                      {"vuruze", {{"tutorial", 1}, {"tutorialparttwo", 0}}}},
+    return writejson(testsave({.clicks = clicks,
+                               .idlec = idlec,
+                               .time = static_cast<double>(std::time(nullptr)),
+                               .tutorial = 1}),
                      "\n");
 }
 
@@ -36,18 +34,15 @@ TEST_P(ShopCorner, StaysWhereTheGamePutItWhileItsTextsChangeWidth) {
     GameRun game(x, folder);
     ASSERT_TRUE(x.findwindow("button")) << game.err();
     ASSERT_TRUE(eventually([&] { return x.pixel(400, 300) != rootcolour; }));
-    constexpr int sxpos = 250, sypos = 260;
+    constexpr int sxpos = at800x600.sxpos, sypos = at800x600.sypos;
 
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         x.key("q");
         const auto shop = x.findwindow("Shop");
         ASSERT_TRUE(shop);
-        Rect opened{};
-        ASSERT_TRUE(eventually([&] {
-            opened = x.geometry(*shop);
-            return opened.x == sxpos && opened.y == sypos;
-        }));
+        ASSERT_TRUE(x.cornerat(*shop, sxpos, sypos));
+        const Rect opened = x.geometry(*shop);
         // The idle clicks' price, in the right-hand column: bought in the
         // first round ("90000 Clicks" becomes "100000 Clicks"), refused in
         // the others ("Broke, L" for a second). The game stands still from

@@ -2,6 +2,7 @@
 // buttons. (Presses, the floating number, the keys and quitting: onboth.cpp.)
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
+#include "support/testsave.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// On an 800 x 600 screen the 196 x 196 button sits at (302, 202).
-constexpr int xpos = 302, ypos = 202, centre = 98;
-constexpr int sxpos = 250, sypos = 260, txpos = 237, typos = 172;
+// Where the button, the shop and the guide's bubble are on an 800 x 600 screen.
+constexpr int xpos = at800x600.xpos, ypos = at800x600.ypos, centre = buttonside / 2;
+constexpr int sxpos = at800x600.sxpos, sypos = at800x600.sypos, txpos = at800x600.txpos,
+              typos = at800x600.typos;
 
 std::string save(int clicks, int cpc, int tutorial) {
-    return writejson(
-        {{"playerdata", {{"clicks", clicks}, {"cpc", cpc}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
-         {"vuruze", {{"tutorial", tutorial}, {"tutorialparttwo", 0}}}},
-        "\n");
+    return writejson(testsave({.clicks = clicks, .cpc = cpc, .tutorial = tutorial}), "\n");
 }
 
 class Play : public ::testing::Test {
@@ -136,11 +135,8 @@ TEST_F(Play, APressedShopButtonTakesTheKeysUntilTheButtonIsPressed) {
     x.key("q");
     const auto shop = x.findwindow("Shop");
     ASSERT_TRUE(shop);
-    Rect r{};
-    ASSERT_TRUE(eventually([&] {
-        r = x.geometry(*shop);
-        return r.x == sxpos && r.y == sypos;
-    }));
+    ASSERT_TRUE(x.cornerat(*shop, sxpos, sypos));
+    const Rect r = x.geometry(*shop);
     // "Close Shop" is alone in the bottom row, in the middle: press the
     // middle offer's price button just above it instead (a refusal).
     x.click(r.x + r.w / 2, r.y + r.h / 2 + 2);

@@ -4,6 +4,7 @@
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
 #include "state/savefile.h"
+#include "support/testsave.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,11 +26,9 @@ TEST(StartUpFailure, AfterTheFirstIncomeTickNothingActsWhileTheBoxIsOpen) {
     // start-up fails after the timers are armed.
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string text = writejson(
-        {{"playerdata", {{"clicks", 5}, {"cpc", 0}, {"cps", 0}, {"idlec", 1}, {"time", now - 1e6}}},
-         {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}},
-         {"padding", std::string(20000, '.')}},
-        texteol);
+    auto doc = testsave({.clicks = 5, .idlec = 1, .time = now - 1e6});
+    doc["padding"] = std::string(20000, '.');
+    const std::string text = writejson(doc, texteol);
     GameFolder folder;
     spit(folder.save(), text);
     XSession x(800, 600);

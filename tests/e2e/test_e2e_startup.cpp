@@ -2,6 +2,7 @@
 // from. (Where the button sits and start-ups that cannot go on: onboth.cpp.)
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
+#include "support/testsave.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -80,11 +81,7 @@ TEST(StartUp, ASaveAtTheTopOfTheCountStartsAgain) {
         20;
     GameFolder folder;
     spit(folder.save(),
-         writejson(
-             {{"playerdata",
-               {{"clicks", top - 1000}, {"cpc", 0}, {"cps", 990}, {"idlec", 1}, {"time", away}}},
-              {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}},
-             "\n"));
+         writejson(testsave({.clicks = top - 1000, .cps = 990, .idlec = 1, .time = away}), "\n"));
     XSession x(800, 600);
     GameRun game(x, folder);
     ASSERT_TRUE(x.findwindow("button")) << game.err();

@@ -1,6 +1,7 @@
 #include "e2e/xsession.h"
 
 #include "state/jsonform.h"
+#include "support/pixels.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -500,7 +501,7 @@ Picture ppm(const std::string& out) {
     return picture;
 }
 
-bool greenish(const Rgb& c) { return c.g > c.r + 24 && c.g > c.b + 24; }
+bool greenish(const Rgb& c) { return greenishcolour(c.r, c.g, c.b); }
 
 int count(const Picture& picture, const Rect& within, const std::function<bool(const Rgb&)>& is) {
     int n = 0;

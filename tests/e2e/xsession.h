@@ -4,6 +4,7 @@
 // display with openbox managing it, read back with xdotool, xwininfo and xwd.
 
 #include "support/tempdir.h"
+#include "ui/anchors.h"
 
 #include <sys/types.h>
 
@@ -25,6 +26,11 @@ struct Rgb {
 
 // The colour the root window is painted, so that see-through pixels can be told.
 inline constexpr Rgb rootcolour{48, 80, 160};
+
+// The side of the shipped button image, and where the game puts its windows
+// with it on the 800 x 600 screen most tests use: the button at (302, 202).
+inline constexpr int buttonside = 196;
+inline constexpr Anchors at800x600 = anchorsfor(800, 600, buttonside, buttonside);
 
 // A child process, ended by its id when the object goes.
 class Process {

@@ -2,6 +2,7 @@
 
 #include "state/jsonform.h"
 #include "state/savefile.h"
+#include "support/testsave.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 // A save the fault tests start from: income every tick, so that the ticks
 // alone raise the count and save it.
 inline std::string savewithincome(std::int64_t clicks, std::int64_t cps) {
-    const nlohmann::ordered_json doc = {
-        {"playerdata", {{"clicks", clicks}, {"cpc", 0}, {"cps", cps}, {"idlec", 0}, {"time", 0}}},
-        {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}};
-    return writejson(doc, texteol);
+    return writejson(testsave({.clicks = clicks, .cps = cps}), texteol);
 }
 
 // The save as the game would load it: whole, with all seven members. Its click

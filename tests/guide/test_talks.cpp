@@ -2,6 +2,7 @@
 // with its save on disk and virtual time.
 #include "guide/guide.h"
 #include "support/gameworld.h"
+#include "support/testsave.h"
 #include "ui/keycolour.h"
 
 #include <QLabel>
@@ -21,11 +22,11 @@ const char* const bored = "you're bored, here have a massive difficulty spike\n"
 
 ordered_json save(std::int64_t clicks, std::int64_t cpc, std::int64_t tutorial,
                   std::int64_t parttwo, std::int64_t cps = 0) {
-    ordered_json doc = GameWorld::fresh(clicks);
-    doc["playerdata"]["cpc"] = cpc;
-    doc["playerdata"]["cps"] = cps;
-    doc["vuruze"] = {{"tutorial", tutorial}, {"tutorialparttwo", parttwo}};
-    return doc;
+    return testsave({.clicks = clicks,
+                     .cpc = cpc,
+                     .cps = cps,
+                     .tutorial = tutorial,
+                     .tutorialparttwo = parttwo});
 }
 
 // What the player sees of the bubble.
@@ -33,7 +34,7 @@ enum Seen { nothing, lettering, box };
 
 // A game with its guide, as start-up makes them.
 struct Play {
-    explicit Play(const ordered_json& doc = GameWorld::fresh()) : w(doc), guide(w.world) {}
+    explicit Play(const ordered_json& doc = testsave()) : w(doc), guide(w.world) {}
 
     // What a left press on the button does, less the floating number.
     void click() {
@@ -305,7 +306,7 @@ TEST(Progress, MissingOrBrokenFlagsAreReportedOnceAndSkipTheirChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << ", " << c.clicks << " clicks");
-        ordered_json doc = GameWorld::fresh(c.clicks);
+        ordered_json doc = testsave({.clicks = c.clicks});
         if (c.vuruze.is_null())
             doc.erase("vuruze");
         else

@@ -1,6 +1,7 @@
 // The menu icons that the build draws from the button image: the key green around the button is
 // transparent, with no green fringe left where the scaling blended the edge, and the button
 // itself is whole.
+#include "support/pixels.h"
 #include "ui/keycolour.h"
 
 #include <QColor>
@@ -12,8 +13,6 @@
 namespace {
 
 const int sizes[] = {CLICKERINOS_ICON_SIZES};
-
-bool greenish(const QColor& c) { return c.green() > c.red() + 24 && c.green() > c.blue() + 24; }
 
 TEST(Icons, AreTheButtonOnTransparencyAtEverySize) {
     const QImage button(CLICKERINOS_SOURCE_DIR "/_internal/button.png");
@@ -32,7 +31,7 @@ TEST(Icons, AreTheButtonOnTransparencyAtEverySize) {
                 const QColor c = icon.pixelColor(x, y);
                 if (c.alpha() == 255) ++opaque;
                 // Faint pixels are left out: their colour is too coarse to tell.
-                if (c.alpha() >= 32 && greenish(c)) ++fringe;
+                if (c.alpha() >= 32 && greenishcolour(c.red(), c.green(), c.blue())) ++fringe;
             }
         }
         EXPECT_EQ(fringe, 0);

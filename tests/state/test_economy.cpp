@@ -3,6 +3,7 @@
 #include "state/game.h"
 #include "state/jsonform.h"
 #include "support/tempdir.h"
+#include "support/testsave.h"
 #include "support/virtualtime.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@ using json = nlohmann::ordered_json;
 
 json savewith(std::int64_t clicks, std::int64_t cpc, std::int64_t cps, std::int64_t idlec,
               json time) {
-    return {{"playerdata",
-             {{"clicks", clicks}, {"cpc", cpc}, {"cps", cps}, {"idlec", idlec}, {"time", time}}},
-            {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}};
+    return testsave({.clicks = clicks, .cpc = cpc, .cps = cps, .idlec = idlec, .time = time});
 }
 
 // Text with its line breaks as the platform writes them (CR LF on Windows).

@@ -4,6 +4,7 @@
 #include "state/jsonform.h"
 #include "state/savewriter.h"
 #include "support/tempdir.h"
+#include "support/testsave.h"
 #include "support/virtualtime.h"
 
 #include <gtest/gtest.h>
@@ -154,10 +155,7 @@ class HeldGame : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(path.parent_path());
-        spit(path, writejson({{"playerdata",
-                               {{"clicks", 0}, {"cpc", 0}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
-                              {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}},
-                             "\n"));
+        spit(path, writejson(testsave(), "\n"));
         game.report = [this](const std::string& line) {
             // Told on the game's thread, never the save's.
             EXPECT_EQ(std::this_thread::get_id(), gamethread);

@@ -6,6 +6,7 @@
 #include "state/game.h"
 #include "state/jsonform.h"
 #include "support/tempdir.h"
+#include "support/testsave.h"
 #include "support/virtualtime.h"
 #include "ui/anchors.h"
 #include "ui/buttonwindow.h"
@@ -18,13 +19,7 @@
 #include <vector>
 
 struct GameWorld {
-    static nlohmann::ordered_json fresh(std::int64_t clicks = 0) {
-        return {
-            {"playerdata", {{"clicks", clicks}, {"cpc", 0}, {"cps", 0}, {"idlec", 0}, {"time", 0}}},
-            {"vuruze", {{"tutorial", 0}, {"tutorialparttwo", 0}}}};
-    }
-
-    explicit GameWorld(const nlohmann::ordered_json& save = fresh()) {
+    explicit GameWorld(const nlohmann::ordered_json& save = testsave()) {
         std::filesystem::create_directories(dir / "_internal");
         spit(savefile(), writejson(save, "\n"));
         game.report = [this](const std::string& line) { reports.push_back(line); };

@@ -1,5 +1,6 @@
 // The shipped images: drawn for the key colour with hard edges, so that no
 // half-green fringe shows around them and no hole opens inside them.
+#include "support/pixels.h"
 #include "ui/keycolour.h"
 
 #include <QImage>
@@ -20,7 +21,7 @@ TEST(Images, AreOpaqueKeyGreenOrClearlyNotGreen) {
                 if (c.alpha() != 255) ++translucent;
                 if (c.rgb() == keygreen.rgb())
                     ++key;
-                else if (c.green() > c.red() + 24 && c.green() > c.blue() + 24)
+                else if (greenishcolour(c.red(), c.green(), c.blue()))
                     ++fringe;
             }
         }

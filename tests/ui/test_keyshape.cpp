@@ -2,6 +2,7 @@
 // each run of these tests): the shape each window gets, in the screen's
 // pixels, against what it draws to the screen, pixel by pixel.
 #include "guide/bubble.h"
+#include "support/pixels.h"
 #include "support/virtualtime.h"
 #include "ui/buttonwindow.h"
 #include "ui/gamewindow.h"
@@ -34,9 +35,7 @@ qreal screenscale() {
     return ok ? scale : 1.0;
 }
 
-bool greenish(QRgb pixel) {
-    return qGreen(pixel) > qRed(pixel) + 24 && qGreen(pixel) > qBlue(pixel) + 24;
-}
+bool greenish(QRgb pixel) { return greenishcolour(qRed(pixel), qGreen(pixel), qBlue(pixel)); }
 
 // What the window puts on the screen, in the screen's pixels: its backing
 // store, which offscreen is an image of the window at its device pixel ratio.

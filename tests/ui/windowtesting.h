@@ -3,6 +3,7 @@
 // What the tests of the game's windows share: saves with given levels, pressing
 // buttons as the mouse and the space bar do, and the marks of a game window.
 #include "support/gameworld.h"
+#include "support/testsave.h"
 #include "ui/keycolour.h"
 
 #include <QAbstractButton>
@@ -42,12 +43,9 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 inline nlohmann::ordered_json savewith(std::int64_t clicks, std::int64_t cpc = 0,
                                        std::int64_t cps = 0, std::int64_t idlec = 0) {
-    nlohmann::ordered_json save = GameWorld::fresh(clicks);
-    save["playerdata"]["cpc"] = cpc;
-    save["playerdata"]["cps"] = cps;
-    save["playerdata"]["idlec"] = idlec;
-    save["playerdata"]["time"] = FakeClock().t;  // no time away: no idle award
-    return save;
+    // No time away: no idle award.
+    return testsave(
+        {.clicks = clicks, .cpc = cpc, .cps = cps, .idlec = idlec, .time = FakeClock().t});
 }
 
 // Runs Qt's event loop until a timer of ms milliseconds has fired: Qt runs

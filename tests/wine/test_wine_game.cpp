@@ -25,8 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// On an 800 x 600 screen the 196 x 196 button sits at (302, 202).
-constexpr int xpos = 302, ypos = 202, centre = 98;
+// Where the button is on an 800 x 600 screen.
+constexpr int xpos = at800x600.xpos, ypos = at800x600.ypos, centre = buttonside / 2;
 
 // A save whose first talk is over, unless tutorial is 0.
 std::string save(std::int64_t clicks, std::int64_t cpc, int tutorial = 1) {

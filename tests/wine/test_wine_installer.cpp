@@ -3,6 +3,7 @@
 // Start menu starts it, an update over a played game, and its removal, which keeps the save
 // unless asked.
 #include "state/jsonform.h"
+#include "support/testsave.h"
 #include "wine/winegame.h"
 
 #include <gtest/gtest.h>
@@ -197,10 +198,14 @@ TEST_F(WineInstaller, InstallsPlaysUpdatesOverAPlayedGameAndRemovesItKeepingTheS
     {
         SCOPED_TRACE("installed again over a played game");
         // A save further on, and a program and images as an older version left them.
-        const std::string played = writejson(
-            {{"playerdata", {{"clicks", 4242}, {"cpc", 3}, {"cps", 2}, {"idlec", 1}, {"time", 7}}},
-             {"vuruze", {{"tutorial", 1}, {"tutorialparttwo", 1}}}},
-            "\r\n");
+        const std::string played = writejson(testsave({.clicks = 4242,
+                                                       .cpc = 3,
+                                                       .cps = 2,
+                                                       .idlec = 1,
+                                                       .time = 7,
+                                                       .tutorial = 1,
+                                                       .tutorialparttwo = 1}),
+                                             "\r\n");
         spit(save(), played);
         spit(folder / "clickerinos.exe", "an older version");
         std::filesystem::remove(folder / "_internal" / "button.png");
