@@ -153,13 +153,16 @@ configure_options=(
     # message box, all in plain text, with images read from PNG: the widgets, dialogs, text
     # formats and image formats it never shows go (and what needs them with them). QMainWindow
     # stays: Qt 6.4's Widgets always builds QToolBar's compatibility functions, and QToolBar
-    # needs it. The item views' base stays too, without any view: Qt 6.4's styles reach QHash
-    # only through its headers.
-    -no-feature-style-stylesheet -no-feature-graphicsview -no-feature-listview
+    # needs it. The Windows Vista style, which the game's push buttons and message box are drawn
+    # in, includes the text edit's and the input dialog's headers whatever the features, and
+    # reaches QAbstractItemView through the list view's: those stay (with the combo box the input
+    # dialog needs), and so does the item views' base, through whose headers alone Qt 6.4's
+    # styles reach QHash.
+    -no-feature-style-stylesheet -no-feature-graphicsview
     -no-feature-tableview -no-feature-treeview -no-feature-datawidgetmapper -no-feature-completer
-    -no-feature-dockwidget -no-feature-mdiarea -no-feature-textedit
+    -no-feature-dockwidget -no-feature-mdiarea
     -no-feature-calendarwidget -no-feature-datetimeedit -no-feature-filedialog
-    -no-feature-fontdialog -no-feature-colordialog -no-feature-inputdialog
+    -no-feature-fontdialog -no-feature-colordialog
     -no-feature-progressdialog -no-feature-errormessage -no-feature-wizard
     -no-feature-splashscreen -no-feature-lcdnumber -no-feature-dial -no-feature-toolbox
     -no-feature-tabwidget -no-feature-splitter -no-feature-keysequenceedit
