@@ -154,18 +154,16 @@ configure_options=(
     # formats and image formats it never shows go (and what needs them with them). QMainWindow
     # stays: Qt 6.4's Widgets always builds QToolBar's compatibility functions, and QToolBar
     # needs it. The Windows Vista style, which the game's push buttons and message box are drawn
-    # in, includes the text edit's and the input dialog's headers whatever the features, and
-    # reaches QAbstractItemView through the list view's: those stay (with the combo box the input
-    # dialog needs), and so does the item views' base, through whose headers alone Qt 6.4's
-    # styles reach QHash.
+    # in, uses the item views (list, table and tree), the text edit, the input dialog and the tab
+    # widget whatever the features: those stay.
     -no-feature-style-stylesheet -no-feature-graphicsview
-    -no-feature-tableview -no-feature-treeview -no-feature-datawidgetmapper -no-feature-completer
+    -no-feature-datawidgetmapper -no-feature-completer
     -no-feature-dockwidget -no-feature-mdiarea
     -no-feature-calendarwidget -no-feature-datetimeedit -no-feature-filedialog
     -no-feature-fontdialog -no-feature-colordialog
     -no-feature-progressdialog -no-feature-errormessage -no-feature-wizard
     -no-feature-splashscreen -no-feature-lcdnumber -no-feature-dial -no-feature-toolbox
-    -no-feature-tabwidget -no-feature-splitter -no-feature-keysequenceedit
+    -no-feature-splitter -no-feature-keysequenceedit
     -no-feature-systemtrayicon
     -no-feature-pdf -no-feature-textodfwriter -no-feature-textmarkdownreader
     -no-feature-textmarkdownwriter -no-feature-movie -no-feature-gif -no-feature-ico

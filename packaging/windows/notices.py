@@ -26,10 +26,10 @@ QT_PARTS = [
     "doubleconversion", "easing", "blake2", "md4", "md5", "sha1", "sha3_endian", "sha3_keccak",
     "rfc6234", "siphash", "tinycbor", "pcre2", "pcre2-sljit", "zlib",
     "unicode-character-database", "unicode-cldr",
-    # Qt Gui, with PNG, FreeType, HarfBuzz, Markdown and PDF on
+    # Qt Gui, with PNG, FreeType and HarfBuzz (Markdown and PDF are off; the glyph list is the
+    # font subsetter's, which Gui keeps)
     "freetype", "freetype-zlib", "freetype-bdf", "freetype-pcf", "grayraster", "harfbuzz-ng",
-    "libpng", "md4c", "smooth-scaling-algorithm", "xserverhelper", "icc-sRGB-color-profile",
-    "aglfn",
+    "libpng", "smooth-scaling-algorithm", "xserverhelper", "icc-sRGB-color-profile", "aglfn",
 ]
 
 RULE = "=" * 78
