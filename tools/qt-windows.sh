@@ -6,7 +6,8 @@
 # source is checked against the checksum known for its version below, so that
 # two machines build the same Qt. The build is kept in a cache outside the
 # clone, one folder for each thing that shapes it, so that only the first run
-# on a machine pays for it (about half an hour on 2 cores).
+# on a machine pays for it (about half an hour on 2 idle cores, most of an hour
+# beside the Linux tests).
 #
 #   bash tools/qt-windows.sh            prints the Qt folder, building it if need be
 #   bash tools/qt-windows.sh --source   prints the Qt source folder it builds from
