@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs what the tests need, builds everything with warnings as errors and
 # runs every test: unit, widget (offscreen) and end to end (Xvfb and openbox),
-# then the same under Wine, on Wayland desktops and on Debian 13.
+# then on Wayland desktops, on Debian 13 and, last, under Wine.
 # On a machine without Qt for Windows yet, that is built beside the Linux
 # tests, at a lower priority, and the Windows tests wait for it.
 set -euo pipefail
