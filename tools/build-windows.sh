@@ -39,6 +39,10 @@ qt=$(bash tools/qt-windows.sh)
 
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-test --target drawicons >/dev/null
+# CMake reads the toolchain file only when it first configures a tree: one configured against
+# another Qt for Windows (the key of tools/qt-windows.sh changed) is made afresh.
+grep -qsF "$qt/lib/cmake/Qt6/qt.toolchain.cmake" build-windows-game/CMakeFiles/*/CMakeSystem.cmake ||
+    rm -rf build-windows-game
 cmake -S . -B build-windows-game -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
