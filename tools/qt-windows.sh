@@ -6,11 +6,12 @@
 # source is checked against the checksum known for its version below, so that
 # two machines build the same Qt. The build is kept in a cache outside the
 # clone, one folder for each thing that shapes it, so that only the first run
-# on a machine pays for it (about half an hour on 2 idle cores, most of an hour
-# beside the Linux tests).
+# on a machine pays for it (about 25 minutes on 2 idle cores, most of the
+# Linux tests' time beside them).
 #
 #   bash tools/qt-windows.sh            prints the Qt folder, building it if need be
 #   bash tools/qt-windows.sh --source   prints the Qt source folder it builds from
+#   bash tools/qt-windows.sh --install  only installs the Debian packages it needs
 #
 # Environment: CLICKERINOS_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/clickerinos),
 # CLICKERINOS_JOBS (default: as many as the machine has processors).
@@ -22,9 +23,9 @@ fail() {
     exit 1
 }
 case ${1:-} in
-'' | --source) ;;
+'' | --source | --install) ;;
 *)
-    echo "usage: $0 [--source]" >&2
+    echo "usage: $0 [--source | --install]" >&2
     exit 2
     ;;
 esac
@@ -35,6 +36,7 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix \
     x86_64-w64-mingw32-windres apt-get dpkg-source cmake ninja flock; do
     command -v "$tool" >/dev/null || fail "no $tool on PATH (its package did not install it)"
 done
+[ "${1:-}" != --install ] || exit 0
 
 cache=${CLICKERINOS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/clickerinos}
 jobs=${CLICKERINOS_JOBS:-$(nproc)}
@@ -142,8 +144,10 @@ fi
 # on, and the Windows platform plugin then fails to build. Without Direct2D, Qt 6.4 leaves the
 # DirectWrite font database out of Gui while the platform plugin still calls it whenever
 # DirectWrite 3 is on: that goes off too, and the plugin reads fonts through GDI.
+# Optimised for size: Qt compiles in a third less time so, and the program is smaller; the game
+# draws a few small images and some text, which never asks for more speed.
 configure_options=(
-    -release -static -nomake examples -nomake tests
+    -release -optimize-size -static -nomake examples -nomake tests
     -xplatform win32-g++ -qt-host-path /usr
     -no-opengl -no-dbus -no-icu -no-libjpeg -no-feature-vulkan
     -no-feature-direct2d -no-feature-directwrite3
