@@ -7,9 +7,21 @@
 # builds only what changed. There: everything built with warnings as errors and every ctest test
 # run, the end-to-end ones on the chroot's own Xvfb and openbox; then the Debian package built,
 # checked by lintian, installed, played and removed (tools/test-package.sh). Runs as root.
+#
+#   bash tools/test-debian13.sh             makes the chroot if need be, then builds and tests
+#   bash tools/test-debian13.sh --prepare   only makes the chroot (tools/test.sh starts that
+#                                           early, in the background: it mostly waits on the
+#                                           archive and the disk)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 say() { echo "test-debian13: $*"; }
+case ${1:-} in
+'' | --prepare) ;;
+*)
+    echo "usage: $0 [--prepare]" >&2
+    exit 2
+    ;;
+esac
 if [ "$(id -u)" -ne 0 ]; then
     echo "test-debian13: run it as root: it makes a chroot and mounts /proc, /dev and /tmp in it" >&2
     exit 1
@@ -31,7 +43,7 @@ mkdir -p "$cache"
 
 # One run at a time uses the chroots.
 exec 9>"$cache/debian13.lock"
-flock 9
+flock -n 9 || { say "waiting for another run (tools/test.sh makes the chroot beside the Linux tests)"; flock 9; }
 
 # Whatever is mounted at or below a folder, deepest first.
 mountsunder() {
@@ -115,6 +127,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     }
     rm -f "$root.log"
 fi
+[ "${1:-}" != --prepare ] || exit 0
 
 # The chroot a mount of its own, so that the tests that mount may make it private to them; in it
 # the host's /proc, /dev and /tmp (Xvfb's sockets and locks, shared with the host's X servers so
