@@ -128,6 +128,9 @@ Section "un.Clickerinos" ungame
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\NOTICES.txt"
   Delete "$INSTDIR\_internal\*.png"
+  ; What a game ended in the middle of a save may have left beside it: never the progress, which
+  ; the save itself holds whole.
+  Delete "$INSTDIR\${SAVE}.*.tmp"
   Delete "$SMPROGRAMS\Clickerinos.lnk"
   DeleteRegKey HKCU "${UNINSTALLKEY}"
   Delete "$INSTDIR\uninstall.exe"
@@ -138,8 +141,6 @@ SectionEnd
 
 Section /o "un.Your progress (the save)" unsave
   Delete "$INSTDIR\${SAVE}"
-  ; What a game ended in the middle of a save may have left beside it.
-  Delete "$INSTDIR\${SAVE}.*.tmp"
   RMDir "$INSTDIR\_internal"
   RMDir "$INSTDIR"
 SectionEnd

@@ -217,6 +217,8 @@ TEST_F(WineInstaller, InstallsPlaysUpdatesOverAPlayedGameAndRemovesItKeepingTheS
         EXPECT_EQ(uninstallentry()["DisplayVersion"], CLICKERINOS_VERSION);
 
         SCOPED_TRACE("removed, the save kept");
+        // What a game ended in the middle of a save leaves beside it goes with the game.
+        spit(folder / "_internal" / "internalorgans.json.0123456789abcdef.tmp", "{\"clicks\": 4");
         uninstall();
         EXPECT_TRUE(uninstallentry().empty());
         EXPECT_FALSE(std::filesystem::exists(shortcut));
