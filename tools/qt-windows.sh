@@ -144,6 +144,7 @@ fi
 # on, and the Windows platform plugin then fails to build. Without Direct2D, Qt 6.4 leaves the
 # DirectWrite font database out of Gui while the platform plugin still calls it whenever
 # DirectWrite 3 is on: that goes off too, and the plugin reads fonts through GDI.
+#
 # Optimised for size: Qt builds faster so (a fifth less time in a cold run of the test command)
 # and the program is 30% smaller; the game draws a few small images and some text, which never
 # asks Qt for more speed.
