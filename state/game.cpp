@@ -150,6 +150,21 @@ void Game::settle() {
     hearwriter();
 }
 
+std::optional<std::string> Game::finish() {
+    if (due_) savedata();
+    std::optional<std::string> failed = writer_.wait();
+    // What happened to the writes on the way is over: only the last counts.
+    writer_.take();
+    if (failed && !toldlost_) {
+        toldlost_ = true;
+        // Where the save is, whole, as the system writes paths.
+        const std::u8string where = std::filesystem::absolute(path_).make_preferred().u8string();
+        report(*failed + " (the last changes could not be saved: " +
+               std::string(where.begin(), where.end()) + " holds the game as it was last saved)");
+    }
+    return failed;
+}
+
 void Game::savesoon() {
     if (due_) return;
     due_ = true;

@@ -80,6 +80,10 @@ public:
     // its write has failed), then reports what there is to tell. For the ends
     // of the game, and for tests that look at the disk.
     void settle();
+    // The game is ending: writes what is due and waits until the file holds
+    // the newest state. A last write that failed is told once, as changes
+    // lost (never as play going on), and returned; nothing else is told.
+    std::optional<std::string> finish();
 
     void clickgain();       // one click: 1 + cpcs more, saved and read back
     void clickerspersec();  // one tick of the per-second income; re-arms itself
@@ -110,7 +114,8 @@ private:
     Timers& timers_;
     Clock& clock_;
     bool playing_ = false;
-    bool due_ = false;  // data has changes of a tick that no save has written yet
+    bool due_ = false;       // data has changes of a tick that no save has written yet
+    bool toldlost_ = false;  // finish() has told that the last changes are lost
     // Last: it ends, having written what is waiting, before the rest goes.
     SaveWriter writer_;
 };

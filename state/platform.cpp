@@ -435,9 +435,16 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
         ::unlink(tmp.c_str());
         return err;
     }
-    // The folder is not flushed: the rename reaches the disk with the next
-    // save's flush (or the file system's own commit), and until then a power
-    // cut leaves the previous save, whole.
+    // The rename is an entry of the folder: flushed with it, the new save is
+    // on the disk once this returns. A file system that cannot flush a
+    // folder (EINVAL) keeps its entries by its own commit.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errnotext();
+    const bool flushed = ::fsync(dir) == 0 || errno == EINVAL;
+    std::string err = flushed ? std::string() : errnotext();
+    ::close(dir);
+    if (!flushed) return err;
     return std::nullopt;
 }
 

@@ -95,10 +95,12 @@ extern const char* const texteol;
 // Puts text in place of the file at path so that the file is, at every moment,
 // either the old content whole or the new content whole: a temporary file in
 // the same folder, made new under a name no one can guess and flushed to disk,
-// then renamed over the old one. The new file keeps what the player gave the
+// then renamed over the old one, and the folder flushed in turn (on Windows,
+// the replace is written through). The new file keeps what the player gave the
 // old one: its mode, and its owner and group where the process may set them
 // (on Windows, its attributes and access control list). Returns what went
-// wrong, or nothing; on failure the old file is untouched.
+// wrong, or nothing; on failure the old file is untouched, unless only the
+// folder's flush failed: the new content may then be in place, or not yet.
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text);
 
 // Reads at most limit + 1 bytes of the regular file at path into text, never

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // A save the fault tests start from: income every tick, so that the ticks
 // alone raise the count and save it.
@@ -41,6 +42,15 @@ inline int occurrences(const std::string& s, const std::string& text) {
     int n = 0;
     for (auto at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
     return n;
+}
+
+// strace before the game, with options: it follows the game's threads, and
+// lets go of any program the game starts (none should be: a session bus
+// would be one), so that it ends when the game does.
+inline std::vector<std::string> straced(const std::vector<std::string>& options) {
+    std::vector<std::string> argv{"/usr/bin/strace", "-f", "-b", "execve", "-qq"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
 }
 
 // Whether strace can trace a program here: it traces through ptrace, which a

@@ -141,8 +141,7 @@ TEST_P(SaveFault, TheGameGoesOnAndTheNextSaveHoldsEverything) {
     XSession x(800, 600);
     const auto log = folder.dir / "strace.log";
     GameRun game(x, folder, {},
-                 {"/usr/bin/strace", "-f", "-qq", "-e", "trace=openat", "-e", "signal=none", "-o",
-                  log.string()});
+                 straced({"-e", "trace=openat", "-e", "signal=none", "-o", log.string()}));
     ASSERT_TRUE(x.findwindow("button", 30s)) << game.err();
     // Going: the ticks have saved at least once.
     ASSERT_TRUE(eventually([&] { return wholesave(folder.save()) > 1000; }, 30s)) << game.err();
@@ -184,7 +183,57 @@ TEST_P(SaveFault, TheGameGoesOnAndTheNextSaveHoldsEverything) {
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
+// Quit while saves fail: the game says that its last changes are lost and
+// where the save is, never that play goes on, and ends with status 1; the
+// file keeps the last state saved, whole.
+class LastSaveFault : public SaveFault {};
+
+TEST_P(LastSaveFault, QuitWhileSavesFailSaysTheLastChangesAreLostAndEndsWithAFailure) {
+    const Fault& fault = GetParam();
+    XSession x(800, 600);
+    GameRun game(x, folder);
+    ASSERT_TRUE(x.findwindow("button", 30s)) << game.err();
+    ASSERT_TRUE(eventually([&] { return wholesave(folder.save()) > 1000; }, 30s)) << game.err();
+    fault.breakit(internal);
+    if (IsSkipped()) return;
+    ASSERT_TRUE(eventually([&] { return occurrences(game.err(), failed) == 1; }, 30s))
+        << game.err();
+    const std::int64_t kept = wholesave(folder.save());
+
+    x.run("xdotool mousemove 500 450");
+    x.key("Escape");
+    const auto dialog = x.findwindow("Reset", 30s);
+    ASSERT_TRUE(dialog) << game.err();
+    Rect d{};
+    ASSERT_TRUE(eventually([&] {
+        d = x.geometry(*dialog);
+        return d.x == 500 - 90 && d.y == 450 - 25;
+    }));
+    // "Quit" is the left one of the two buttons along the dialog's bottom.
+    x.click(d.x + d.w / 4, d.y + d.h - 12);
+    EXPECT_EQ(game.process().wait(30s), 1) << game.err();
+    const std::string err = game.err();
+    EXPECT_EQ(occurrences(err, "the last changes could not be saved: "), 1) << err;
+    EXPECT_NE(err.find((internal / "internalorgans.json").string() + " holds the game as it was"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(occurrences(err, "goes on"), 1) << err;  // the failure during play
+    fault.mendit(internal);
+    EXPECT_EQ(wholesave(folder.save()), kept);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFault, ::testing::ValuesIn(faults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The faults under which saves fail.
+std::vector<Fault> failing() {
+    std::vector<Fault> some;
+    for (const Fault& fault : faults)
+        if (fault.savesfail) some.push_back(fault);
+    return some;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LastSaveFault, ::testing::ValuesIn(failing()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

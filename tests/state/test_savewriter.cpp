@@ -222,4 +222,31 @@ TEST_F(HeldGame, AFailingWriteIsToldOnceOnTheGamesThreadAndTheFileKeepsItsState)
     EXPECT_EQ(ondisk(), 4);
 }
 
+// The game's end: a last write that fails is told once, as changes lost and
+// never as play going on, and the file keeps the last state saved; one that
+// works after earlier failures is the end of them, with nothing to tell.
+TEST_F(HeldGame, AFailedLastWriteIsToldAsLostAndOneThatWorksEndsQuietly) {
+    game.clickgain();
+    game.settle();
+    const std::string before = slurp(path);
+    disk.failing = true;
+    game.clickgain();
+    const std::optional<std::string> lost = game.finish();
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(*lost, "the disk said no");
+    EXPECT_EQ(game.finish(), lost);  // asked again (the loop's end after the session's)
+    ASSERT_EQ(reports.size(), 1u) << reports.back();
+    const std::string where = std::filesystem::absolute(path).make_preferred().string();
+    EXPECT_EQ(reports[0], "the disk said no (the last changes could not be saved: " + where +
+                              " holds the game as it was last saved)");
+    EXPECT_EQ(slurp(path), before);
+
+    reports.clear();
+    disk.failing = false;
+    game.clickgain();
+    EXPECT_FALSE(game.finish());
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(ondisk(), 3);
+}
+
 }  // namespace
