@@ -7,6 +7,7 @@
 #include "ui/buttonwindow.h"
 #include "ui/clicking.h"
 #include "ui/inventory.h"
+#include "ui/monitors.h"
 #include "ui/platform.h"
 #include "ui/qttimers.h"
 #include "ui/quitdialog.h"
@@ -18,7 +19,6 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
@@ -31,17 +31,27 @@ namespace {
 
 const char* const buttonimage = "_internal/button.png";
 
-// A start-up that cannot go on says why, on stderr and in a message box, and
-// ends with status 1. The box runs an event loop of its own, so nothing of
-// the start-up may be left to act in it: the game, its timers and the rest
-// went with the try block, and the main window goes here, with every window
-// that is its child (it stays on top, and would cover the box).
-int startupfailed(QWidget* button, const std::string& why) {
+// A start-up that cannot go on says why, on stderr and (unless the game was
+// asked to end) in a message box, and ends with status 1. The box runs an event loop of its own, so
+// nothing of the start-up may be left to act in it: the game, its timers and the rest went with the
+// try block, and the main window goes here, with every window that is its child (it stays on top,
+// and would cover the box).
+int startupfailed(QWidget* button, const std::string& why, bool inabox) {
     writeline(stderr, "clickerinos: " + why);
     delete button;
-    QMessageBox::critical(nullptr, "Clickerinos", QString::fromStdString(why));
+    if (inabox) QMessageBox::critical(nullptr, "Clickerinos", QString::fromStdString(why));
     return 1;
 }
+
+// What a request of the system to end the game does depends on how far the
+// game has come. While it starts, the request is kept and start-up stops at
+// its next step, before the save is read or once the loop runs; while it
+// plays, the game ends as by "Quit"; while a start-up failure is told, the
+// message box goes.
+struct EndRequests {
+    enum Stage { starting, playing, failing } stage = starting;
+    bool asked = false;
+};
 
 // Qt reads no image that would take more memory than its reader's limit, and
 // then says no more than that the file cannot be read: tell that case first.
@@ -76,12 +86,13 @@ QPixmap loadimage(const char* path) {
 // An X server shows a new window some passes of the loop after show(), and Qt
 // draws it only then: run the loop until that is done (or a second has gone),
 // so that the rest of start-up cannot hold the button's first paint back.
-void untilshown(QWidget* window) {
+// A request to end stops the wait.
+void untilshown(QWidget* window, const EndRequests& ends) {
     QElapsedTimer waited;
     waited.start();
     QTimer wake;  // ends the last wait below at the latest
     wake.start(1000);
-    while (!window->windowHandle()->isExposed() && !waited.hasExpired(1000))
+    while (!window->windowHandle()->isExposed() && !waited.hasExpired(1000) && !ends.asked)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 }
@@ -99,26 +110,35 @@ int main(int argc, char** argv) {
     button->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(button, &QObject::destroyed, app.get(), &QCoreApplication::quit);
     // Asked to end by the system, the game ends as by "Quit": in order, once
-    // the save holds the newest state.
-    platformendrequests(button, [button] { button->close(); });
+    // the save holds the newest state. The requests are heard by the
+    // application, which outlives the button.
+    EndRequests ends;
+    platformendrequests(app.get(), [&ends, button] {
+        ends.asked = true;
+        if (ends.stage == EndRequests::playing) button->close();
+        // Every loop ends, the message box's among them.
+        if (ends.stage == EndRequests::failing) QCoreApplication::exit(1);
+    });
     try {
-        // The screen's size, which every window's corner is worked out from.
-        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-        const int scnw = screen.width();
-        const int scnh = screen.height();
         // The button's image.
         const QPixmap image = loadimage(buttonimage);
         // The surface, the key colour and the image.
         button->showimage(image);
-        // Centred on the screen, on top, with the keys.
-        const Anchors anchors = anchorsfor(scnw, scnh, image.width(), image.height());
+        // Centred on the primary monitor, on top, with the keys. Every
+        // window's corner is worked out from that monitor's.
+        const Anchors anchors = primaryanchors(image.size());
         button->move(anchors.xpos, anchors.ypos);
         button->show();
         // Without a window manager nothing gives a new window the keys.
         button->activateWindow();
         button->raise();
         // The button is on screen before the save is read.
-        untilshown(button);
+        untilshown(button, ends);
+        // Asked to end before the save was touched: nothing to keep.
+        if (ends.asked) {
+            delete button;
+            return platformendasasked(0);
+        }
 
         // The timers and the save. Every toggle flag starts false with its
         // window. The timers come before all that they call, so they go
@@ -129,6 +149,7 @@ int main(int argc, char** argv) {
         Game game(savepath, timers, clock);
         game.loaddata();
         World world{game, timers, anchors, button};
+        keepinreach(world);
         // The guide's bubble, hidden and empty.
         Guide guide(world);
         // The first income tick and the award for the time away. A save
@@ -155,20 +176,39 @@ int main(int argc, char** argv) {
         // button is gone before aboutToQuit, and this connection with it:
         // the save is settled once the loop has ended, below.)
 #ifndef QT_NO_SESSIONMANAGER
+        bool sessionends = false;
         QObject::connect(
             app.get(), &QGuiApplication::commitDataRequest, button,
-            [&game](QSessionManager&) { game.settle(); }, Qt::DirectConnection);
+            [&game, &sessionends](QSessionManager&) {
+                sessionends = true;
+                game.finish();
+            },
+            Qt::DirectConnection);
+#else
+        const bool sessionends = false;
 #endif
         QObject::connect(
-            app.get(), &QCoreApplication::aboutToQuit, button, [&game] { game.settle(); },
+            app.get(), &QCoreApplication::aboutToQuit, button, [&game] { game.finish(); },
             Qt::DirectConnection);
-        // What start-up took goes back to the system; then play.
+        // What start-up took goes back to the system; then play. A request
+        // to end heard during start-up is carried out by the loop.
         platformreleasememory();
+        ends.stage = EndRequests::playing;
+        if (ends.asked) button->close();
         const int status = app->exec();
-        // However the loop ended, the newest state goes to the disk first.
-        game.settle();
+        // However the loop ended, the newest state goes to the disk first. A
+        // last save that failed has been told on stderr, and the game ends
+        // with status 1; a player who quit is told where nothing shows
+        // stderr (a session that ends waits for no one).
+        if (game.finish()) {
+            if (!ends.asked && !sessionends) platformtelllost(savepath);
+            return platformendasasked(1);
+        }
         return platformendasasked(status);
     } catch (const std::exception& e) {
-        return startupfailed(button, e.what());
+        // Asked to end already: no message box to wait for a player.
+        const bool tell = !ends.asked;
+        ends.stage = EndRequests::failing;
+        return platformendasasked(startupfailed(button, e.what(), tell));
     }
 }

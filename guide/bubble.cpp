@@ -21,8 +21,8 @@ void paint(QWidget* widget) {
 
 }  // namespace
 
-Bubble::Bubble(QWidget* button, Timers& timers, int txpos, int typos)
-    : timers_(timers), txpos_(txpos), typos_(typos) {
+Bubble::Bubble(QWidget* button, Timers& timers, const Anchors& anchors)
+    : timers_(timers), anchors_(anchors) {
     tip = new QWidget(button, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                   Qt::WindowDoesNotAcceptFocus);
     tip->setWindowTitle("tip");
@@ -49,7 +49,7 @@ void Bubble::map() {
     mapped_ = true;
     // The window is always exactly the label's size: it grows and shrinks
     // with the line, while its corner stays put.
-    placeat(tip, {txpos_, typos_});
+    placeat(tip, {anchors_.txpos, anchors_.typos});
     // Keyed before it is ever shown, so that no frame of it is drawn grey.
     setkey(tipgrey);
     // Mapped for the rest of the run: hiding is by key colour only.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/timers.h"
+#include "ui/anchors.h"
 
 #include <QColor>
 #include <QPointer>
@@ -17,10 +18,11 @@ inline const QColor tipgrey{0xF0, 0xF0, 0xF0};
 // colour alone, so a hidden bubble still shows any dark lettering it holds.
 class Bubble {
 public:
-    // Hidden and empty, at (txpos, typos). Until the first step of a talk it
-    // would show nothing: its window goes on the screen (and the fonts are
-    // set up) only then, keyed out before it is mapped.
-    Bubble(QWidget* button, Timers& timers, int txpos, int typos);
+    // Hidden and empty, at the anchors' (txpos, typos) as they are when it is
+    // first mapped. Until the first step of a talk it would show nothing: its
+    // window goes on the screen (and the fonts are set up) only then, keyed
+    // out before it is mapped.
+    Bubble(QWidget* button, Timers& timers, const Anchors& anchors);
 
     void show();  // the whole grey box is seen
     void hide();  // only the lettering is seen, if any
@@ -38,6 +40,6 @@ private:
     void setkey(const QColor& key);
 
     Timers& timers_;
-    int txpos_, typos_;
+    const Anchors& anchors_;
     bool mapped_ = false;
 };

@@ -22,7 +22,7 @@ void runstep(Bubble& bubble, const Step& step) {
 }  // namespace
 
 Guide::Guide(World& world)
-    : bubble(world.button, world.timers, world.anchors.txpos, world.anchors.typos),
+    : bubble(world.button, world.timers, world.anchors),
       console([](const std::string& line) { writeline(stdout, line); }),
       world_(world) {}
 

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 namespace {
@@ -54,6 +55,7 @@ QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more)
 }
 
 void placeat(QWidget* window, const QPoint& corner) {
+    window->setProperty(cornername, corner);
     // A window without a layout keeps the size it was given: placed once.
     // (Moved and sized apart, Qt scales its size, not its two corners, and
     // at a fractional scale the screen gets exactly its size times the scale.)
@@ -75,6 +77,10 @@ void placeat(QWidget* window, const QPoint& corner) {
     layout->activate();
     keeper->fit(window, true);
 }
+
+bool placed(const QWidget* window) { return window->property(cornername).isValid(); }
+
+QPoint placedcorner(const QWidget* window) { return window->property(cornername).toPoint(); }
 
 QGridLayout* fittedgrid(QWidget* window) {
     auto* grid = new QGridLayout(window);

@@ -19,6 +19,10 @@ QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more 
 // corner Qt last heard of, and a window manager can leave that at (0, 0) for
 // a while after it maps a window: the window would jump there.
 void placeat(QWidget* window, const QPoint& corner);
+// Whether placeat() has placed window, and the corner it last put it at,
+// whether or not the window manager has moved it since.
+bool placed(const QWidget* window);
+QPoint placedcorner(const QWidget* window);
 
 // A grid that adds no space of its own and gives its window exactly its size
 // (placeat() then takes over the sizing, with the corner).

@@ -47,6 +47,12 @@ public:
     bool again = false;
 };
 
+// Whether the window system has made the window: only then can it be shaped.
+bool onscreen(const QWidget* window) {
+    const QWindow* handle = window->windowHandle();
+    return window->testAttribute(Qt::WA_WState_Created) && handle && handle->handle();
+}
+
 KeyKeeper* keeperof(const QWidget* window) {
     // The name is the game's own: nothing else in a window bears it.
     return static_cast<KeyKeeper*>(
@@ -163,8 +169,11 @@ void refreshkey(QWidget* window) {
     if (!keeper || !keeper->key.isValid()) return;
     // A window not yet made on the screen has no shape to take, and its size
     // may be a mere default (640 x 480 until the button has its image): it is
-    // shaped as it is shown, before it is mapped.
-    if (!window->testAttribute(Qt::WA_WState_Created)) return;
+    // shaped as it is shown, before it is mapped. That includes a window
+    // being made right now: Qt first moves it to the monitor its middle lies
+    // on (a change of screen, which comes here), and only then makes the
+    // platform's window.
+    if (!onscreen(window)) return;
     // Working out the shape sends the window's pending resize, which comes
     // back here: it is worked out once more when this pass ends.
     if (keeper->refreshing) {

@@ -5,7 +5,10 @@
 #include <qpa/qplatformnativeinterface.h>
 #include <qpa/qplatformwindow.h>
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QObject>
 #include <QRegion>
 #include <QScreen>
@@ -27,6 +30,7 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +51,17 @@ void platformdefaults() {
         if (fcntl(fd, F_GETFD) == -1) open("/dev/null", O_RDWR);
 #endif
 #if defined(Q_OS_LINUX)
+    // Without a session bus, D-Bus would start one for the game (through
+    // dbus-launch, where it is installed) that outlives it: the game then
+    // does without, as without dbus-launch. A bus the session has is used,
+    // whether named in the environment or at its usual place.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        struct stat bus {};
+        if (runtime.isEmpty() || ::stat((runtime + "/bus").constData(), &bus) != 0 ||
+            !S_ISSOCK(bus.st_mode))
+            qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("disabled:"));
+    }
     // Wayland lets no program place its windows or keep them on top, which the
     // game needs: run through XWayland unless the player chose otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
@@ -161,6 +176,11 @@ bool platformblendskeys() {
 }
 
 void platformkeyshape(QWidget* window, QRegion shape) {
+    // Nothing to shape until the window system has made the window (and
+    // asking for its id here would make it, in the middle of whatever is
+    // making it now).
+    QPlatformWindow* platform = window->windowHandle() ? window->windowHandle()->handle() : nullptr;
+    if (!platform) return;
 #ifdef CLICKERINOS_XCB
     const bool blended = window->testAttribute(Qt::WA_TranslucentBackground) && xconnection();
     // Once the compositor has gone, the window is cut as elsewhere: its
@@ -174,7 +194,6 @@ void platformkeyshape(QWidget* window, QRegion shape) {
     // Qt's own masks are in the window's logical pixels, which at a fractional
     // scale cannot name every pixel of the screen: the shape goes to the
     // platform window as it is, in the screen's pixels.
-    QPlatformWindow* platform = window->windowHandle()->handle();
     // An empty region would mean "no shape" and show everything.
     if (shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
     // A platform that scales windows itself (none the game runs on) counts in
@@ -182,6 +201,16 @@ void platformkeyshape(QWidget* window, QRegion shape) {
     const qreal own = platform->devicePixelRatio();
     if (own != 1) shape = QTransform::fromScale(1 / own, 1 / own).map(shape);
     platform->setMask(shape);
+}
+
+void platformtelllost([[maybe_unused]] const char* save) {
+#ifdef Q_OS_WIN
+    const QString where =
+        QDir::toNativeSeparators(QFileInfo(QString::fromUtf8(save)).absoluteFilePath());
+    QMessageBox::warning(nullptr, "Clickerinos",
+                         "The last changes could not be saved. The save, " + where +
+                             ", holds the game as it was last saved.");
+#endif
 }
 
 void platformreleasememory() {

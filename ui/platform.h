@@ -33,6 +33,11 @@ void platformreleasememory();
 // of a Windows session comes through the application's commitDataRequest). A
 // second such signal while the game is ending ends it at once.
 void platformendrequests(QObject* context, std::function<void()> end);
+// Tells the player, where nothing shows the game's stderr (Windows: the game
+// has no console there), that the game ended without its last changes saved,
+// and where the save is: a message box. Elsewhere the line on stderr is all.
+void platformtelllost(const char* save);
+
 // The exit status once the game has ended in order: status, or, when it
 // ended on a signal, no status at all: the process ends by that signal, as it
 // would have without the game catching it, for whoever sent it to see.

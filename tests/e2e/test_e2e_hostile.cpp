@@ -1,6 +1,7 @@
 // The real program against a careless user and a hostile machine: output
 // pipes that nobody reads, saves that are no plain files, too large, linked or
-// taken by a second copy, and the leftovers of killed runs.
+// taken by a second copy, the leftovers of killed runs, signals while it
+// starts, and no session bus.
 #include "e2e/xsession.h"
 #include "faults/savecheck.h"
 
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -215,6 +218,78 @@ TEST(Leftovers, TheGamesOwnAreRemovedAtStartAndNothingElse) {
     })) << testing::PrintToString(names(internal));
     EXPECT_EQ(slurp(outside / "victim"), "keep");
     EXPECT_TRUE(game.process().running()) << game.err();
+}
+
+// A request to end while the button is first shown: the game, held by the
+// test as the X server maps the button (start-up then waits for the window to
+// be drawn), gets the signal as it goes on. It ends by that signal, before it
+// has touched the save.
+TEST(EndSignals, WhileTheButtonIsFirstShownEndTheGameByTheSignal) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        GameFolder folder;
+        spit(folder.save(), savewithincome(50, 1));
+        const std::string saved = slurp(folder.save());
+        XSession x(800, 600);
+        WindowWatch watch(x);
+        GameRun game(x, folder);
+        watch.stopat(game.process().pid(), shown("button"));
+        ASSERT_TRUE(watch.await(shown("button"), 30s)) << game.err();
+        ASSERT_EQ(kill(game.process().pid(), sig), 0);
+        watch.resume();
+        EXPECT_EQ(game.process().wait(30s), 128 + sig) << game.err();
+        EXPECT_EQ(slurp(folder.save()), saved);
+    }
+}
+
+// The first request to end while a start-up failure is told ends the game by
+// that signal: no player needs to close the box first.
+TEST(EndSignals, WhileAStartUpFailureIsToldEndTheGameByTheSignal) {
+    GameFolder folder;
+    spit(folder.save(), "{\"playerdata\": ");
+    XSession x(800, 600);
+    GameRun game(x, folder);
+    ASSERT_TRUE(x.findwindow("Clickerinos", 30s)) << game.err();
+    ASSERT_EQ(kill(game.process().pid(), SIGTERM), 0);
+    EXPECT_EQ(game.process().wait(30s), 128 + SIGTERM) << game.err();
+    EXPECT_EQ(slurp(folder.save()), "{\"playerdata\": ");
+}
+
+// The programs running with display in their environment whose name is name.
+std::vector<pid_t> running(const std::string& name, const std::string& display) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        if (!std::getline(comm, command) || command != name) continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        const std::string vars{std::istreambuf_iterator<char>(environ), {}};
+        if (vars.find(std::string("DISPLAY=") + display + '\0') != std::string::npos)
+            found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
+// Where the session has no bus, D-Bus can start one on the display for any
+// program that asks (dbus-launch, from dbus-x11), which would outlive the
+// game: the game does without.
+TEST(NoSessionBus, TheGameStartsNoneAndLeavesNothingRunning) {
+    if (std::system("command -v dbus-launch >/dev/null") != 0)
+        GTEST_SKIP() << "no dbus-launch here to start a bus";
+    GameFolder folder;
+    XSession x(800, 600);
+    {
+        GameRun game(x, folder, {}, {}, {"DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR="});
+        ASSERT_TRUE(x.findwindow("button", 30s)) << game.err();
+        ASSERT_TRUE(eventually([&] { return stamp(folder.save()) > 1e9; })) << game.err();
+        ASSERT_EQ(kill(game.process().pid(), SIGTERM), 0);
+        EXPECT_EQ(game.process().wait(30s), 128 + SIGTERM) << game.err();
+    }
+    std::vector<pid_t> left = running("dbus-daemon", x.display());
+    for (const pid_t pid : left) kill(pid, SIGTERM);
+    EXPECT_TRUE(left.empty()) << left.size() << " session buses left running";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Rect {
@@ -72,11 +73,22 @@ int count(const Picture& picture, const Rect& within, const std::function<bool(c
 // r and a margin of 24 pixels around it, cut to a screen of width x height.
 Rect around(const Rect& r, int width, int height);
 
+// A monitor as RandR 1.5 tells programs of one: a named part of the screen.
+// The primary is the one a program puts its first window on.
+struct Monitor {
+    std::string name;
+    Rect at;
+    bool primary = false;
+};
+
 class XSession {
 public:
     XSession(int width, int height);
     // With or without a window manager (openbox).
     XSession(int width, int height, bool windowmanager);
+    // A screen of width x height shown on these monitors alone, which need
+    // not cover it (see layout()).
+    XSession(int width, int height, const std::vector<Monitor>& monitors);
 
     const std::string& display() const { return display_; }
 
@@ -104,7 +116,27 @@ public:
     void key(const std::string& keysym) const;
     void screenshot(const std::string& pngpath) const;
 
+    // Xvfb has one output, which covers the whole screen and cannot be
+    // sized apart from it; monitors are RandR 1.5's, laid on the screen by
+    // hand. layout switches the output off, so that only the monitors given
+    // remain, and the screen keeps its size. The server lists the primary
+    // first and the others in the order they came (Qt's order of screens).
+    // Each call checks that the server lists what was asked.
+    void layout(const std::vector<Monitor>& monitors) const;
+    // A monitor plugged in (or one of that name changed; a primary takes
+    // that from the monitor that was), and one unplugged.
+    void plug(const Monitor& monitor) const;
+    void unplug(const std::string& name) const;
+    // The screen made width x height, no larger than it began. The monitors
+    // stay as they are, even where they now lie beyond it.
+    void resize(int width, int height) const;
+    // The monitors as the server lists them, and the screen's size.
+    std::vector<Monitor> monitors() const;
+    std::pair<int, int> size() const;
+
 private:
+    XSession(int width, int height, bool windowmanager, const std::vector<Monitor>& monitors);
+
     std::unique_ptr<Process> xvfb_;
     std::unique_ptr<Process> wm_;
     std::string display_;
@@ -198,9 +230,10 @@ public:
 // that command (strace, say), and the process is the wrapper's.
 class GameRun : public RunningGame {
 public:
+    // env: variables of the game's own (NAME=value), over the test's.
     GameRun(const XSession& session, const GameFolder& folder,
-            const std::function<void()>& inchild = {},
-            const std::vector<std::string>& wrapper = {});
+            const std::function<void()>& inchild = {}, const std::vector<std::string>& wrapper = {},
+            const std::vector<std::string>& env = {});
     Process& process() override { return *process_; }
     std::string out() const;
     std::string err() const override;

@@ -22,6 +22,14 @@ struct Said {
     const char* text;
 };
 
+// Anchors that put the bubble's corner at (x, y).
+Anchors bubbleat(int x, int y) {
+    Anchors anchors{};
+    anchors.txpos = x;
+    anchors.typos = y;
+    return anchors;
+}
+
 class BubbleTest : public ::testing::Test {
 protected:
     std::string said() const { return bubble.tipdialogue->text().toStdString(); }
@@ -38,7 +46,8 @@ protected:
 
     ButtonWindow button;
     VirtualTimers timers;
-    Bubble bubble{&button, timers, 285, 245};
+    const Anchors anchors = bubbleat(285, 245);
+    Bubble bubble{&button, timers, anchors};
 };
 
 // Records whether a "tip" window had any visible pixel when it was first shown.
@@ -62,7 +71,8 @@ TEST(Bubble, IsKeyedOutBeforeItIsFirstShown) {
     VirtualTimers timers;
     FirstShow watch;
     qApp->installEventFilter(&watch);
-    Bubble bubble(&button, timers, 285, 245);
+    const Anchors anchors = bubbleat(285, 245);
+    Bubble bubble(&button, timers, anchors);
     EXPECT_FALSE(watch.seen);  // nothing to show before a talk
     bubble.show();
     qApp->removeEventFilter(&watch);

@@ -153,7 +153,13 @@ protected:
     }
     ButtonWindow button;
     VirtualTimers timers;
-    Bubble bubble{&button, timers, 40, 30};
+    Anchors anchors = [] {
+        Anchors a{};
+        a.txpos = 40;
+        a.typos = 30;
+        return a;
+    }();
+    Bubble bubble{&button, timers, anchors};
 };
 
 TEST_F(BubbleShape, HiddenShowsBareLetteringWithoutAGreyFringe) {

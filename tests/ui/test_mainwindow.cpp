@@ -16,17 +16,23 @@ namespace {
 
 TEST(Anchors, FollowTheScreenAndImageRoundingHalvesDown) {
     struct Case {
-        int scnw, scnh, imgw, imgh;
+        int scnx, scny, scnw, scnh, imgw, imgh;
         Anchors expected;
     } cases[] = {
-        {800, 600, 101, 51, {350, 275, 385, 285, 250, 260, 285, 245}},
-        {799, 599, 101, 51, {349, 274, 384, 284, 249, 259, 284, 244}},
+        {0, 0, 800, 600, 101, 51, {350, 275, 385, 285, 250, 260, 285, 245}},
+        {0, 0, 799, 599, 101, 51, {349, 274, 384, 284, 249, 259, 284, 244}},
         // Nothing is clamped: a narrow screen puts windows off its left edge.
-        {200, 100, 196, 96, {2, 2, 85, 35, -50, 10, -63, -28}},
+        {0, 0, 200, 100, 196, 96, {2, 2, 85, 35, -50, 10, -63, -28}},
+        // A primary monitor right of and below another: every corner moves
+        // with the monitor's own, rounded as on a monitor at (0, 0).
+        {1280, 120, 799, 599, 101, 51, {1629, 394, 1664, 404, 1529, 379, 1564, 364}},
+        // Left of and above the desktop's origin.
+        {-800, -600, 800, 600, 101, 51, {-450, -325, -415, -315, -550, -340, -515, -355}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.scnw << "x" << c.scnh);
-        const Anchors a = anchorsfor(c.scnw, c.scnh, c.imgw, c.imgh);
+        SCOPED_TRACE(testing::Message()
+                     << c.scnw << "x" << c.scnh << "+" << c.scnx << "+" << c.scny);
+        const Anchors a = anchorsfor(c.scnx, c.scny, c.scnw, c.scnh, c.imgw, c.imgh);
         const Anchors& e = c.expected;
         EXPECT_EQ(
             (std::array{a.xpos, a.ypos, a.nxpos, a.nypos, a.sxpos, a.sypos, a.txpos, a.typos}),
