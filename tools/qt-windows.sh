@@ -202,10 +202,24 @@ key=$( {
 } | sha256sum | cut -c 1-16)
 prefix=$cache/qt-$qtversion-mingw64-$key
 
+# The Qt folders of other keys (an older source, compiler or option), whole or half built, that
+# earlier runs left: about 90 MB each, more for a build. Each goes unless a run is building it now.
+clean_other_keys() {
+    local old oldkey
+    for old in "$cache"/qt-*-mingw64-* "$cache"/build-*; do
+        [ -d "$old" ] || continue
+        oldkey=${old##*-}
+        [ "$oldkey" != "$key" ] || continue
+        (flock -n 8 && rm -rf "$old" && log "removed $old, made for another Qt") \
+            8>>"$cache/build-$oldkey.lock" || true
+    done
+}
+
 # The source stays beside the Qt it made: the Windows build reads the notices of the libraries
 # inside Qt from it (and fetches it again above if it went).
 [ -f "$prefix/.complete" ] || lock "build-$key" "building this Qt"
 if [ -f "$prefix/.complete" ]; then
+    clean_other_keys
     echo "$prefix"
     exit 0
 fi
@@ -232,4 +246,5 @@ cmake --install "$build" >"$build/install.log" 2>&1 ||
 rm -rf "$build"
 touch "$prefix/.complete"
 log "Qt built in $(($(date +%s) - start)) s"
+clean_other_keys
 echo "$prefix"

@@ -7,8 +7,16 @@
 # them wait for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each step says how long it took and how long the run has taken, so that a slow one shows in
+# CI's log.
+began=$SECONDS
+step() {
+    local start=$SECONDS
+    "$@"
+    echo "test: $* took $((SECONDS - start)) s ($((SECONDS - began)) s in all)" >&2
+}
 . tools/deps.sh
-install_packages "${build_packages[@]}" "${test_packages[@]}" ccache debootstrap
+step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache debootstrap
 . tools/ccache.sh
 
 # Qt for Windows: what it needs installed first (the machine's apt takes one at a time), then
@@ -16,7 +24,7 @@ install_packages "${build_packages[@]}" "${test_packages[@]}" ccache debootstrap
 # in a process group of its own, ended if this run ends first (the Qt build goes on where it
 # stopped next time; a chroot half made is made again). Both return at once when what they make
 # is there already.
-bash tools/qt-windows.sh --install
+step bash tools/qt-windows.sh --install
 mkdir -p build-test
 setsid bash tools/qt-windows.sh >/dev/null 2>build-test/qt-windows.log &
 qtbuild=$!
@@ -25,19 +33,19 @@ chroot=$!
 trap 'kill -- -$qtbuild -$chroot 2>/dev/null || true' EXIT
 
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
-cmake --build build-test
+step cmake --build build-test
 # The Windows game's tests, which tools/test-windows.sh adds to this tree, run there, and the
 # desktops' in tools/test-desktops.sh.
-(cd build-test && ctest --output-on-failure -j2 --timeout 300 -LE 'wine|desktops')
-bash tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
-bash tools/test-package.sh  # the Debian package: built, installed, played, removed
-bash tools/test-desktops.sh  # the game under mutter and KWin, nested, through XWayland
+step ctest --test-dir build-test --output-on-failure -j2 --timeout 300 -LE 'wine|desktops'
+step bash tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
+step bash tools/test-package.sh  # the Debian package: built, installed, played, removed
+step bash tools/test-desktops.sh  # the game under mutter and KWin, nested, through XWayland
 # The chroot made in the background, or why not (the step below makes it then, or says why).
 wait "$chroot" || cat build-test/debian13-prepare.log >&2
-bash tools/test-debian13.sh  # the Linux build, its tests and the package again on Debian 13
+step bash tools/test-debian13.sh  # the Linux build, its tests and the package again on Debian 13
 # The background build's log: what it said, and why it stopped if it did (tools/qt-windows.sh,
 # run again by the Windows build, goes on from there, or says why it cannot).
-wait "$qtbuild" || true
+step wait "$qtbuild" || true
 trap - EXIT
 cat build-test/qt-windows.log >&2
-bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
+step bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
