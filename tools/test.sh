@@ -11,9 +11,10 @@ cd "$(dirname "$0")/.."
 # CI's log.
 began=$SECONDS
 step() {
-    local start=$SECONDS
+    local start=$SECONDS what=$1
+    [ "$1" = bash ] && what="$1 $2"
     "$@"
-    echo "test: $* took $((SECONDS - start)) s ($((SECONDS - began)) s in all)" >&2
+    echo "test: $what took $((SECONDS - start)) s ($((SECONDS - began)) s in all)" >&2
 }
 . tools/deps.sh
 step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache debootstrap
