@@ -7,17 +7,18 @@
 #    the installer clickerinos-windows-setup.exe, with their licences and
 #    notices;
 # 3. the end-to-end tests that apply to Windows, played against that .exe on
-#    Xvfb with openbox, and the installer's (install, play, update, remove):
-#    built for this machine in build-test/, the tree of the Linux tests, which
-#    these add to (ctest -L wine; tools/test.sh leaves them out of its own run).
+#    Xvfb with openbox (on two monitors, Xephyr nested in Xvfb), and the
+#    installer's (install, play, update, remove): built for this machine in
+#    build-test/, the tree of the Linux tests, which these add to (ctest -L
+#    wine; tools/test.sh leaves them out of its own run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 install_packages "${build_packages[@]}" googletest libgtest-dev \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip icoutils \
-    libxml2-utils xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick ccache
+    libxml2-utils xvfb xserver-xephyr openbox xdotool x11-utils x11-xserver-utils imagemagick ccache
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump unzip wrestool icotool \
-    xmllint Xvfb openbox xdotool; do
+    xmllint Xvfb Xephyr openbox xdotool; do
     command -v "$tool" >/dev/null ||
         { echo "test-windows: no $tool on PATH (its package did not install it)" >&2; exit 1; }
 done
@@ -59,6 +60,6 @@ grep -qx 'clickerinos-[0-9.]*/tools/build-windows.sh' <<<"$source" ||
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON \
     -DCLICKERINOS_WINDOWS_GAME="$PWD/build-windows-game/clickerinos.exe" \
     -DCLICKERINOS_WINDOWS_INSTALLER="$PWD/clickerinos-windows-setup.exe" >/dev/null
-cmake --build build-test --target test_wine_game test_wine_installer
+cmake --build build-test --target test_wine_game test_wine_monitors test_wine_installer
 cd build-test
 ctest --output-on-failure -L wine --timeout 600

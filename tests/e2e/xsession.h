@@ -89,6 +89,18 @@ public:
     // A screen of width x height shown on these monitors alone, which need
     // not cover it (see layout()).
     XSession(int width, int height, const std::vector<Monitor>& monitors);
+    // A nested server, Xephyr, in a window on an Xvfb of its own that just
+    // holds it, its display the session's: a screen of each size, laid side
+    // by side from the left and joined into one by Xinerama, which programs
+    // take as so many monitors, the first the primary. With randr false,
+    // Xephyr runs without RandR, which programs would ask first (and which
+    // tells of the first screen alone); with it, the first screen can change
+    // size (xrandr -s) as a monitor's mode does.
+    struct Nested {
+        std::vector<std::pair<int, int>> screens;
+        bool randr = true;
+    };
+    explicit XSession(const Nested& nested);
 
     const std::string& display() const { return display_; }
 
@@ -136,8 +148,10 @@ public:
 
 private:
     XSession(int width, int height, bool windowmanager, const std::vector<Monitor>& monitors);
+    void startwm(bool windowmanager);
 
     std::unique_ptr<Process> xvfb_;
+    std::unique_ptr<Process> nested_;  // Xephyr, on xvfb_
     std::unique_ptr<Process> wm_;
     std::string display_;
 };
