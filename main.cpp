@@ -6,6 +6,7 @@
 #include "ui/application.h"
 #include "ui/buttonwindow.h"
 #include "ui/clicking.h"
+#include "ui/finishing.h"
 #include "ui/inventory.h"
 #include "ui/monitors.h"
 #include "ui/platform.h"
@@ -15,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -47,9 +50,10 @@ int startupfailed(QWidget* button, const std::string& why, bool inabox) {
 // game has come. While it starts, the request is kept and start-up stops at
 // its next step, before the save is read or once the loop runs; while it
 // plays, the game ends as by "Quit"; while a start-up failure is told, the
-// message box goes.
+// message box goes; once play is over, the game is ending already (and a
+// second request ends it at once).
 struct EndRequests {
-    enum Stage { starting, playing, failing } stage = starting;
+    enum Stage { starting, playing, failing, ending } stage = starting;
     bool asked = false;
 };
 
@@ -95,6 +99,33 @@ void untilshown(QWidget* window, const EndRequests& ends) {
     while (!window->windowHandle()->isExposed() && !waited.hasExpired(1000) && !ends.asked)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
+}
+
+// The game's windows are gone; the newest state goes to the disk. A write
+// that takes more than a moment is shown, and one the player gives up on ends
+// the process at once, with status 1: the save's thread may be held by the
+// disk, and nothing may wait for it. The file holds the last state written
+// whole, as after any end in the middle of a write.
+void finishsaving(Game& game, const Anchors& anchors) {
+    game.ending();
+    if (game.written()) return;
+    bool givenup = false;
+    {
+        QObject owner;
+        QtTimers timers(&owner);
+        Finishing finishing(timers, anchors, [&game] { return game.written(); });
+        while (!finishing.over()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        givenup = finishing.givenup();
+    }
+    if (!givenup) return;
+    // The window goes from the screen first: a thread that the disk holds in
+    // the system keeps the process, and every window it still has, until the
+    // disk answers. (Its lock stays as long: a copy started meanwhile says
+    // that this one is still saving, which is so.)
+    QGuiApplication::sync();
+    game.abandon("the disk had not finished the last save after " +
+                 std::to_string(Finishing::limit / 1000) + " s, and the game was ended without it");
+    std::_Exit(1);
 }
 
 }  // namespace
@@ -200,6 +231,8 @@ int main(int argc, char** argv) {
         // last save that failed has been told on stderr, and the game ends
         // with status 1; a player who quit is told where nothing shows
         // stderr (a session that ends waits for no one).
+        ends.stage = EndRequests::ending;
+        finishsaving(game, world.anchors);
         if (game.finish()) {
             if (!ends.asked && !sessionends) platformtelllost(savepath);
             return platformendasasked(1);

@@ -131,6 +131,9 @@ void Game::savedata() {
 }
 
 void Game::hearwriter() {
+    // Once the game is ending, play does not go on: finish() tells what the
+    // last write came to.
+    if (ending_) return;
     for (const SaveWriter::News& news : writer_.take()) {
         if (news.failed)
             report(news.error + " (the game goes on and saves everything once it can)");
@@ -150,19 +153,32 @@ void Game::settle() {
     hearwriter();
 }
 
-std::optional<std::string> Game::finish() {
+void Game::ending() {
+    ending_ = true;
+    if (lock_) lock_->markending();
     if (due_) savedata();
+}
+
+bool Game::written() { return writer_.idle(); }
+
+std::optional<std::string> Game::finish() {
+    ending();
     std::optional<std::string> failed = writer_.wait();
     // What happened to the writes on the way is over: only the last counts.
     writer_.take();
-    if (failed && !toldlost_) {
-        toldlost_ = true;
-        // Where the save is, whole, as the system writes paths.
-        const std::u8string where = std::filesystem::absolute(path_).make_preferred().u8string();
-        report(*failed + " (the last changes could not be saved: " +
-               std::string(where.begin(), where.end()) + " holds the game as it was last saved)");
-    }
+    if (failed) telllost(*failed);
     return failed;
+}
+
+void Game::abandon(const std::string& why) { telllost(why); }
+
+void Game::telllost(const std::string& why) {
+    if (toldlost_) return;
+    toldlost_ = true;
+    // Where the save is, whole, as the system writes paths.
+    const std::u8string where = std::filesystem::absolute(path_).make_preferred().u8string();
+    report(why + " (the last changes could not be saved: " +
+           std::string(where.begin(), where.end()) + " holds the game as it was last saved)");
 }
 
 void Game::savesoon() {

@@ -80,10 +80,18 @@ public:
     // its write has failed), then reports what there is to tell. For the ends
     // of the game, and for tests that look at the disk.
     void settle();
-    // The game is ending: writes what is due and waits until the file holds
-    // the newest state. A last write that failed is told once, as changes
-    // lost (never as play going on), and returned; nothing else is told.
+    // The game is ending: tells other copies so (they wait for it rather than
+    // for a player), and writes what is due. Never waits for the disk.
+    void ending();
+    // Whether the newest state is written (or its write has failed).
+    bool written();
+    // The game is ending: ending(), then waits until the file holds the
+    // newest state. A last write that failed is told once, as changes lost
+    // (never as play going on), and returned; nothing else is told.
     std::optional<std::string> finish();
+    // The game ends without waiting any longer for a write the disk has not
+    // done: tells why, as changes lost.
+    void abandon(const std::string& why);
 
     void clickgain();       // one click: 1 + cpcs more, saved and read back
     void clickerspersec();  // one tick of the per-second income; re-arms itself
@@ -108,6 +116,8 @@ private:
     void savetick();
     // Tells the player what the save's thread has to tell.
     void hearwriter();
+    // Tells once that the last changes are lost, and why.
+    void telllost(const std::string& why);
 
     std::filesystem::path path_;
     std::optional<FolderLock> lock_;
@@ -115,6 +125,7 @@ private:
     Clock& clock_;
     bool playing_ = false;
     bool due_ = false;       // data has changes of a tick that no save has written yet
+    bool ending_ = false;    // ending() was called
     bool toldlost_ = false;  // finish() has told that the last changes are lost
     // Last: it ends, having written what is waiting, before the rest goes.
     SaveWriter writer_;

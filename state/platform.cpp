@@ -54,10 +54,15 @@ constexpr int nametries = 8;
 
 }  // namespace
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      mark_(std::exchange(other.mark_, -1)),
+      markname_(std::move(other.markname_)) {}
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     std::swap(handle_, other.handle_);
+    std::swap(mark_, other.mark_);
+    std::swap(markname_, other.markname_);
     return *this;
 }
 
@@ -232,6 +237,40 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
     }
 }
 
+namespace {
+
+// The name of one of the game's mutexes for a folder, in a namespace ("Global" or
+// "Local"): what it is for, then a hash of the folder's name.
+std::wstring mutexname(const wchar_t* space, const wchar_t* what, std::uint64_t bits) {
+    wchar_t name[80];
+    swprintf(name, 80, L"%ls\\clickerinos-%ls%016llx", space, what,
+             static_cast<unsigned long long>(bits));
+    return name;
+}
+
+// A hash of folder's final path in lower case: names are case-blind on
+// Windows; a mutex's name is not, and may not hold a backslash. Nothing when
+// the folder cannot be opened.
+std::optional<std::uint64_t> folderhash(const std::filesystem::path& folder) {
+    HANDLE dir = CreateFileW(orhere(folder).c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring where(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(dir, where.data(), static_cast<DWORD>(where.size()),
+                                              FILE_NAME_NORMALIZED);
+    CloseHandle(dir);
+    if (n == 0 || n >= where.size()) return std::nullopt;
+    std::uint64_t hash = 14695981039346656037ull;
+    for (DWORD i = 0; i < n; ++i) {
+        hash ^= static_cast<std::uint64_t>(std::towlower(where[i]));
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
 // A folder cannot be locked on Windows, and a lock file would stay behind or
 // stand in the way of removing the folder: a named mutex instead, named after
 // the folder's final path, which the system destroys with its last handle.
@@ -243,34 +282,14 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
 // version to version: a newer copy sees an older one.
 std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder) {
     FolderLock lock;
-    HANDLE dir = CreateFileW(orhere(folder).c_str(), 0,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (dir == INVALID_HANDLE_VALUE) return lock;
-    std::wstring where(32768, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(dir, where.data(), static_cast<DWORD>(where.size()),
-                                              FILE_NAME_NORMALIZED);
-    CloseHandle(dir);
-    if (n == 0 || n >= where.size()) return lock;
-    // Names are case-blind on Windows; a mutex's name is not, and may not
-    // hold a backslash: a hash of the folder's name in lower case.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (DWORD i = 0; i < n; ++i) {
-        hash ^= static_cast<std::uint64_t>(std::towlower(where[i]));
-        hash *= 1099511628211ull;
-    }
-    const auto named = [](const wchar_t* space, const wchar_t* what, std::uint64_t bits) {
-        wchar_t name[80];
-        swprintf(name, 80, L"%ls\\clickerinos-%ls%016llx", space, what,
-                 static_cast<unsigned long long>(bits));
-        return std::wstring(name);
-    };
+    const std::optional<std::uint64_t> hash = folderhash(folder);
+    if (!hash) return lock;
 
     // The name in one namespace: made by us, held by another copy, or not to
     // be had there (which says nothing of other copies).
     enum class Claim { ours, held, none };
     const auto claim = [&](const wchar_t* space, HANDLE& mutex) {
-        const std::wstring name = named(space, L"", hash);
+        const std::wstring name = mutexname(space, L"", *hash);
         mutex = CreateMutexW(nullptr, FALSE, name.c_str());
         if (mutex != nullptr) {
             if (GetLastError() != ERROR_ALREADY_EXISTS) return Claim::ours;
@@ -290,12 +309,16 @@ std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder) 
         }
         if (GetLastError() != ERROR_ACCESS_DENIED) return Claim::none;  // not there
         // Refused again: a name that no copy uses tells which of the two.
-        const std::wstring probe = named(space, L"probe-", randombits());
+        const std::wstring probe = mutexname(space, L"probe-", randombits());
         if (HANDLE ours = CreateMutexW(nullptr, FALSE, probe.c_str())) {
             CloseHandle(ours);
             return Claim::held;
         }
         return Claim::none;
+    };
+    const auto hold = [&](HANDLE mutex, const wchar_t* space) {
+        lock.handle_ = reinterpret_cast<std::intptr_t>(mutex);
+        lock.markname_ = mutexname(space, L"ending-", *hash);
     };
 
     HANDLE mutex = nullptr;
@@ -305,12 +328,12 @@ std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder) 
         case Claim::ours:
             // A copy that could not make the global name holds the session's.
             if (HANDLE fallen =
-                    OpenMutexW(SYNCHRONIZE, FALSE, named(L"Local", L"", hash).c_str())) {
+                    OpenMutexW(SYNCHRONIZE, FALSE, mutexname(L"Local", L"", *hash).c_str())) {
                 CloseHandle(fallen);
                 CloseHandle(mutex);
                 return std::nullopt;
             }
-            lock.handle_ = reinterpret_cast<std::intptr_t>(mutex);
+            hold(mutex, L"Global");
             return lock;
         case Claim::none:
             break;
@@ -319,7 +342,7 @@ std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder) 
         case Claim::held:
             return std::nullopt;
         case Claim::ours:
-            lock.handle_ = reinterpret_cast<std::intptr_t>(mutex);
+            hold(mutex, L"Local");
             return lock;
         case Claim::none:
             break;
@@ -327,7 +350,31 @@ std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder) 
     return lock;  // no name to be had: the game plays without the guard
 }
 
+// A second name, made beside the lock's in its namespace, lives as long as the
+// lock does.
+void FolderLock::markending() {
+    if (handle_ == -1 || mark_ != -1) return;
+    if (HANDLE mark = CreateMutexW(nullptr, FALSE, markname_.c_str()))
+        mark_ = reinterpret_cast<std::intptr_t>(mark);
+}
+
+bool FolderLock::ending(const std::filesystem::path& folder) {
+    const std::optional<std::uint64_t> hash = folderhash(folder);
+    if (!hash) return false;
+    for (const wchar_t* space : {L"Global", L"Local"}) {
+        HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, mutexname(space, L"ending-", *hash).c_str());
+        if (mark != nullptr) {
+            CloseHandle(mark);
+            return true;
+        }
+        // Refused: there, made by a copy with more rights.
+        if (GetLastError() == ERROR_ACCESS_DENIED) return true;
+    }
+    return false;
+}
+
 FolderLock::~FolderLock() {
+    if (mark_ != -1) CloseHandle(reinterpret_cast<HANDLE>(mark_));
     if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
@@ -462,6 +509,38 @@ std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder) 
     }
     lock.handle_ = fd;
     return lock;
+}
+
+// The end is marked by a record lock on the same folder, which the system
+// keeps apart from the flock that guards it: shared, and held until the
+// process ends. One of the open folder's own (an OFD lock), which stays when
+// the process closes another descriptor of the folder, as each save's flush of
+// it does; a classic record lock would go with that.
+#ifdef F_OFD_SETLK
+constexpr int setmark = F_OFD_SETLK, getmark = F_OFD_GETLK;
+#else
+constexpr int setmark = F_SETLK, getmark = F_GETLK;
+#endif
+
+void FolderLock::markending() {
+    if (handle_ == -1) return;
+    struct flock mark {};
+    mark.l_type = F_RDLCK;
+    mark.l_whence = SEEK_SET;
+    if (::fcntl(static_cast<int>(handle_), setmark, &mark) != 0) {
+        // No record locks here: a second copy says only that this one runs.
+    }
+}
+
+bool FolderLock::ending(const std::filesystem::path& folder) {
+    const int fd = ::open(orhere(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool marked = ::fcntl(fd, getmark, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return marked;
 }
 
 FolderLock::~FolderLock() {

@@ -108,6 +108,10 @@ fs::path savetarget(const fs::path& path) {
 FolderLock claimsave(const fs::path& path) {
     const fs::path target = savetarget(path);
     std::optional<FolderLock> lock = FolderLock::take(target.parent_path());
+    if (!lock && FolderLock::ending(target.parent_path()))
+        throw SaveInUse(pathname(path) +
+                        ": another copy of Clickerinos has been closed and is still saving this "
+                        "game: start it again once that copy has ended");
     if (!lock)
         throw SaveInUse(pathname(path) + ": another copy of Clickerinos is running with this save");
     // A temporary is named after the file it replaces; earlier versions of the

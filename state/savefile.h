@@ -60,20 +60,29 @@ public:
     // holds nothing when the folder cannot be locked at all (it is missing, or
     // its file system has no locks): the game then plays without the guard.
     static std::optional<FolderLock> take(const std::filesystem::path& folder);
+    // Whether the copy that holds folder's lock has marked it as ending.
+    static bool ending(const std::filesystem::path& folder);
     FolderLock(FolderLock&& other) noexcept;
     FolderLock& operator=(FolderLock&& other) noexcept;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock();
 
+    // Tells copies that find the folder held that this one is ending: it
+    // writes its last state and then lets go.
+    void markending();
+
 private:
     FolderLock() = default;
     std::intptr_t handle_ = -1;  // a file descriptor, or a Windows handle
+    std::intptr_t mark_ = -1;    // Windows: the handle of the name that marks the end
+    std::wstring markname_;      // Windows: that name, made when the lock is taken
 };
 
 // Takes the save for this run: locks the folder of the file it leads to, and
 // removes the temporary files that a run killed in the middle of a save left
-// there. Throws SaveInUse when another copy of the game holds it.
+// there. Throws SaveInUse when another copy of the game holds it, saying
+// whether that copy is still playing or already ending.
 FolderLock claimsave(const std::filesystem::path& path);
 
 // A new name for replacefile's temporary file beside path: path's own name, a

@@ -52,6 +52,11 @@ std::optional<std::string> SaveWriter::wait() {
     return last_;
 }
 
+bool SaveWriter::idle() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return !waiting_ && !writing_;
+}
+
 std::vector<SaveWriter::News> SaveWriter::take() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return std::exchange(news_, {});

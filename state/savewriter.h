@@ -43,6 +43,8 @@ public:
     // Waits until every state put so far is written or has failed: what the
     // last write came to.
     std::optional<std::string> wait();
+    // Whether every state put so far is written or has failed; never waits.
+    bool idle();
     // The news since the last call, oldest first.
     std::vector<News> take();
 

@@ -31,18 +31,6 @@ double stamp(const fs::path& save) {
     return doc["playerdata"]["time"].get<double>();
 }
 
-// The game refuses to start: the reason on stderr and in a message box, which
-// the player closes, then status 1.
-void refused(const XSession& x, Process& game, const std::function<std::string()>& err,
-             const std::string& says) {
-    const auto box = x.findwindow("Clickerinos");
-    ASSERT_TRUE(box) << err();
-    x.run("xdotool windowactivate --sync " + *box + " key Return");
-    EXPECT_EQ(game.wait(10s), 1);
-    EXPECT_EQ(occurrences(err(), "clickerinos: "), 1) << err();
-    EXPECT_NE(err().find(says), std::string::npos) << err();
-}
-
 // stdout and stderr on a pipe whose reader is gone, as under a launcher that
 // closed its log, or closed outright: every line the game writes fails, and
 // the game plays on.
@@ -290,6 +278,124 @@ TEST(NoSessionBus, TheGameStartsNoneAndLeavesNothingRunning) {
     std::vector<pid_t> left = running("dbus-daemon", x.display());
     for (const pid_t pid : left) kill(pid, SIGTERM);
     EXPECT_TRUE(left.empty()) << left.size() << " session buses left running";
+}
+
+// Whether every thread of process is traced.
+bool traced(pid_t process) {
+    int threads = 0;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(process) + "/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("TracerPid:") && std::stoi(line.substr(10)) == 0) return false;
+        ++threads;
+    }
+    return threads > 0;
+}
+
+// A disk that stops answering while a game plays: strace, attached to the
+// game, holds every flush of it back from then on (for longer than any test
+// runs), and lets them go when it ends.
+class StalledDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!canstrace()) GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
+        spit(folder.save(), savewithincome(0, 0));  // no income: the count is the presses'
+        game.emplace(x, folder);
+        ASSERT_TRUE(x.findwindow("button", 30s)) << game->err();
+        press(3);
+        ASSERT_TRUE(eventually([&] { return folder.clicks() == 3; }, 30s)) << game->err();
+        // From here on no write reaches the disk: the two presses are kept
+        // back, and Quit shows the game saving them.
+        const pid_t pid = game->process().pid();
+        strace.emplace(
+            std::vector<std::string>{"/usr/bin/strace", "-f", "-qq", "-p", std::to_string(pid),
+                                     "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+                                     "inject=fsync,fdatasync:delay_enter=1000000000"},
+            std::vector<std::string>{});
+        ASSERT_TRUE(eventually([&] { return traced(pid); }, 30s));
+        press(2);
+        quitbydialog(x, 500, 450);
+        saving = x.findwindow("Saving", 30s);
+        ASSERT_TRUE(saving) << game->err();
+        EXPECT_TRUE(x.gone("button", 30s));
+    }
+    void press(int times) const {
+        x.run("xdotool mousemove 400 300 click --repeat " + std::to_string(times) +
+              " --delay 50 1");
+    }
+    // The system lets go of the game when strace ends, and the held flush
+    // goes on. (Killed: asked to end, strace would wait for a game that has
+    // ended but for its held thread to stop, which it never does.)
+    void answer() {
+        ASSERT_EQ(kill(strace->pid(), SIGKILL), 0);
+        EXPECT_EQ(strace->wait(30s), 128 + SIGKILL);
+    }
+
+    GameFolder folder;
+    XSession x{800, 600};
+    std::optional<GameRun> game;
+    std::optional<Process> strace;
+    std::optional<std::string> saving;  // the window saying so
+};
+
+// The game stays on screen until its last write is down: a second copy
+// started meanwhile says that the first is still saving, and the window goes
+// once the newest state is on disk.
+TEST_F(StalledDisk, QuitShowsTheGameSavingUntilItHasAndASecondCopyWaitsForIt) {
+    TempDir output;  // the second's own stdout and stderr
+    Process second({CLICKERINOS_BINARY}, {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb"},
+                   folder.dir.path().string(), (output / "second").string());
+    refused(
+        x, second, [&] { return slurp(output / "second.err"); },
+        "_internal/internalorgans.json: another copy of Clickerinos has been closed and is still "
+        "saving this game: start it again once that copy has ended");
+    EXPECT_EQ(wholesave(folder.save()), 3);
+    EXPECT_TRUE(x.findwindow("Saving", 1s));
+
+    answer();
+    EXPECT_TRUE(x.gone("Saving", 30s));
+    EXPECT_EQ(game->process().wait(30s), 0) << game->err();
+    EXPECT_EQ(wholesave(folder.save()), 5);
+    EXPECT_EQ(occurrences(game->err(), "could not be saved"), 0) << game->err();
+}
+
+// A disk that does not answer: once the game has waited long enough, the
+// player may end it without the last write, which is told as lost; the file
+// holds the last state written, whole, and the next start plays from it.
+TEST_F(StalledDisk, AWriteKeptBackTooLongCanBeGivenUpAndTheNextStartPlaysOn) {
+    const Rect asked = x.geometry(*saving);
+    Rect offer{};
+    // The offer comes after ten seconds: it makes the window taller.
+    ASSERT_TRUE(eventually(
+        [&] {
+            offer = x.geometry(*saving);
+            return offer.h > asked.h;
+        },
+        100s));
+    // "End without saving", across the window's bottom.
+    x.click(offer.x + offer.w / 2, offer.y + offer.h - 20);
+    // Gone from the screen at once, though the process lives on until the
+    // held flush is let go (the system cannot end a thread inside a call that
+    // waits for the disk).
+    EXPECT_TRUE(x.gone("Saving", 30s));
+    answer();
+    EXPECT_EQ(game->process().wait(30s), 1) << game->err();
+    const std::string err = game->err();
+    EXPECT_EQ(occurrences(err,
+                          "the disk had not finished the last save after 10 s, and the game "
+                          "was ended without it (the last changes could not be saved: "),
+              1)
+        << err;
+    EXPECT_EQ(wholesave(folder.save()), 3);
+
+    GameRun next(x, folder);
+    ASSERT_TRUE(x.findwindow("button", 30s)) << next.err();
+    press(1);
+    EXPECT_TRUE(eventually([&] { return folder.clicks() == 4; }, 30s)) << next.err();
+    EXPECT_EQ(names(folder.dir / "_internal"),
+              (std::vector<std::string>{"button.png", "internalorgans.json", "reset.png"}));
+    ASSERT_EQ(kill(next.process().pid(), SIGTERM), 0);
+    EXPECT_EQ(next.process().wait(30s), 128 + SIGTERM) << next.err();
 }
 
 }  // namespace

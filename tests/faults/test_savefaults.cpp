@@ -200,17 +200,7 @@ TEST_P(LastSaveFault, QuitWhileSavesFailSaysTheLastChangesAreLostAndEndsWithAFai
         << game.err();
     const std::int64_t kept = wholesave(folder.save());
 
-    x.run("xdotool mousemove 500 450");
-    x.key("Escape");
-    const auto dialog = x.findwindow("Reset", 30s);
-    ASSERT_TRUE(dialog) << game.err();
-    Rect d{};
-    ASSERT_TRUE(eventually([&] {
-        d = x.geometry(*dialog);
-        return d.x == 500 - 90 && d.y == 450 - 25;
-    }));
-    // "Quit" is the left one of the two buttons along the dialog's bottom.
-    x.click(d.x + d.w / 4, d.y + d.h - 12);
+    quitbydialog(x, 500, 450);
     EXPECT_EQ(game.process().wait(30s), 1) << game.err();
     const std::string err = game.err();
     EXPECT_EQ(occurrences(err, "the last changes could not be saved: "), 1) << err;

@@ -195,6 +195,36 @@ TEST(SaveFile, OneClaimOnASaveAtATime) {
     EXPECT_NO_THROW(claimsave(dir / "gone" / "save.json"));
 }
 
+// A copy that is ending holds the save until its last write is done: a
+// second copy then says so, rather than that the first is playing.
+TEST(SaveFile, ASecondCopyHearsThatTheFirstIsEndingAndTheSaveIsFreeOnceItHas) {
+    TempDir dir;
+    const auto path = dir / "save.json";
+    spit(path, small);
+    const auto refusal = [&] {
+        try {
+            claimsave(path);
+        } catch (const SaveInUse& e) {
+            return std::string(e.what());
+        }
+        return std::string("claimed");
+    };
+    {
+        FolderLock first = claimsave(path);
+        EXPECT_NE(refusal().find("another copy of Clickerinos is running"), std::string::npos)
+            << refusal();
+        first.markending();
+        // The mark stays while the folder is opened and closed again, as each
+        // save's flush of it does.
+        EXPECT_NO_THROW(writesave(path, std::string(small)));
+        EXPECT_EQ(refusal(), pathname(path) +
+                                 ": another copy of Clickerinos has been closed and is still "
+                                 "saving this game: start it again once that copy has ended");
+    }
+    EXPECT_NO_THROW(claimsave(path));
+    EXPECT_FALSE(FolderLock::ending(dir.path()));
+}
+
 #ifdef __linux__
 TEST(SaveFile, ReadRefusesAnythingButARegularFileAndLeavesIt) {
     TempDir dir;

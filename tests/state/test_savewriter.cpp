@@ -249,4 +249,28 @@ TEST_F(HeldGame, AFailedLastWriteIsToldAsLostAndOneThatWorksEndsQuietly) {
     EXPECT_EQ(ondisk(), 3);
 }
 
+// Ending while the disk holds a write back: the game hears at once whether it
+// is done, never waiting; a failure that comes meanwhile is not told as play
+// going on; and a write given up on is told as lost, once.
+TEST_F(HeldGame, EndingWithAWriteHeldBackAsksWithoutWaitingAndToldAsLostWhenGivenUp) {
+    disk.hold();
+    game.clickgain();
+    game.ending();
+    ASSERT_TRUE(disk.held());
+    EXPECT_FALSE(game.written());
+    disk.failing = true;
+    disk.letgo();
+    game.settle();
+    EXPECT_TRUE(game.written());
+    timers.advance(0);  // the save's news, posted to the game's thread
+    EXPECT_TRUE(reports.empty()) << reports.front();
+
+    game.abandon("the disk was too slow");
+    game.abandon("asked again");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("the disk was too slow (the last changes could not be saved: ", 0),
+              0u)
+        << reports[0];
+}
+
 }  // namespace
