@@ -88,12 +88,12 @@ TEST(Durable, EachSaveFlushesItsFileThenTheFolderThatHoldsTheRename) {
     ASSERT_EQ(kill(*pid, SIGTERM), 0);
     ASSERT_TRUE(game.process().wait(30s));
 
-    // Per thread (strace pads a short call's result with spaces): the save renamed, then its folder
+    // Per thread (strace pads a thread id, and a short call's result, with spaces): the save renamed, then its folder
     // opened and flushed before anything else is renamed.
-    const std::regex renamed(R"(^(\d+) rename\w*\(.*"_internal/internalorgans\.json".*\)\s+= 0)");
+    const std::regex renamed(R"(^(\d+)\s+rename\w*\(.*"_internal/internalorgans\.json".*\)\s+= 0)");
     const std::regex folderopen(
-        R"(^(\d+) openat\(AT_FDCWD, "_internal", [^)]*O_DIRECTORY[^)]*\)\s+= (\d+))");
-    const std::regex flushed(R"(^(\d+) fsync\((\d+)\)\s+= 0)");
+        R"(^(\d+)\s+openat\(AT_FDCWD, "_internal", [^)]*O_DIRECTORY[^)]*\)\s+= (\d+))");
+    const std::regex flushed(R"(^(\d+)\s+fsync\((\d+)\)\s+= 0)");
     std::map<std::string, std::string> waiting;  // thread: "" renamed, or the folder's fd
     int renames = 0, durable = 0;
     std::istringstream lines(slurp(log));
