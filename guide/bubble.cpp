@@ -1,5 +1,6 @@
 #include "guide/bubble.h"
 
+#include "ui/accessible.h"
 #include "ui/gamewindow.h"
 #include "ui/keycolour.h"
 
@@ -25,6 +26,9 @@ Bubble::Bubble(QWidget* button, Timers& timers, const Anchors& anchors)
     : timers_(timers), anchors_(anchors) {
     tip = new QWidget(button, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                   Qt::WindowDoesNotAcceptFocus);
+    // To a screen reader a notification that says each line once it is whole
+    // (tiptalko()), never the letters as they are typed.
+    setaccessiblerole(tip, QAccessible::Notification);
     tip->setWindowTitle("tip");
     tip->setAttribute(Qt::WA_ShowWithoutActivating);
     tip->setFocusPolicy(Qt::NoFocus);
@@ -34,6 +38,9 @@ Bubble::Bubble(QWidget* button, Timers& timers, const Anchors& anchors)
     paint(tipdialogue);
     tipdialogue->setFocusPolicy(Qt::NoFocus);
     tipdialogue->setTextFormat(Qt::PlainText);
+    // No part of what a screen reader is told: with a name of its own, the
+    // label tells it nothing of each letter it is given either.
+    tipdialogue->setAccessibleName("Vuruze");
     tipdialogue->setMargin(2);
     auto* layout = new QVBoxLayout(tip);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,6 +80,7 @@ void Bubble::tiptalko(int talkspeed, const QString& text, int index) {
     if (!tipdialogue || index >= text.size()) return;
     map();
     tipdialogue->setText(text.left(index + 1));
+    if (index + 1 == text.size()) announce(tip, text);
     // The box's shape follows the lettering even when its size does not change.
     refreshkey(tip);
     timers_.after(talkspeed,

@@ -29,7 +29,8 @@ public:
 
     // Types text into the label, one more character every talkspeed ms; index
     // is how much of it is already shown. Lines typed at once take turns on
-    // the label, and whichever wrote last stands.
+    // the label, and whichever wrote last stands. A screen reader is told
+    // each line once, when its last character is typed.
     void tiptalko(int talkspeed, const QString& text, int index = 0);
 
     QPointer<QWidget> tip;

@@ -1,5 +1,6 @@
 #include "ui/buttonwindow.h"
 
+#include "ui/accessible.h"
 #include "ui/keycolour.h"
 #include "ui/platform.h"
 
@@ -8,6 +9,11 @@
 #include <QMouseEvent>
 
 ButtonWindow::ButtonWindow() {
+    // To a screen reader a push button that says what it does, and whose
+    // press action is a left press. The title stays the window system's.
+    setaccessiblerole(this, QAccessible::Button);
+    setAccessibleName("Click");
+    setaccessiblepress(this, [this] { leftpress(); });
     setWindowTitle("button");
     // A tool window: no task-bar entry.
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);

@@ -3,6 +3,7 @@
 #include "ui/gamewindow.h"
 #include "ui/platform.h"
 
+#include <QAccessible>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -23,8 +24,9 @@ namespace {
 // of the windows it is raised over. Windows ignores the hint: there it is the
 // same top-most tool window as before.
 QWidget* makenumber(QWidget* button) {
-    QWidget* window =
-        gamewindow(button, "numbah", Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint);
+    // To a screen reader a notification, told as it appears (numbahg()).
+    QWidget* window = gamewindow(button, "numbah", QAccessible::Notification,
+                                 Qt::WindowDoesNotAcceptFocus | Qt::BypassWindowManagerHint);
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     fittedgrid(window)->addWidget(label, 0, 0);
@@ -65,7 +67,11 @@ void Clicking::numbahg() {
     const int dy = draw_(-160, 160);
 
     QWidget* window = readynumber();
-    window->findChild<QLabel*>()->setText(QString::number(world_.game.clickerinos));
+    const QString total = QString::number(world_.game.clickerinos);
+    window->findChild<QLabel*>()->setText(total);
+    // The total is its name, told as the window shows: only to a screen
+    // reader that listens, which a press does not wait for otherwise.
+    if (QAccessible::isActive()) window->setAccessibleName(total);
     window->move(world_.anchors.nxpos + dx, world_.anchors.nypos + dy);
     window->show();
     window->raise();

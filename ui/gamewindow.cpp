@@ -1,5 +1,6 @@
 #include "ui/gamewindow.h"
 
+#include "ui/accessible.h"
 #include "ui/keycolour.h"
 
 #include <QEvent>
@@ -46,9 +47,11 @@ public:
 
 }  // namespace
 
-QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more) {
+QWidget* gamewindow(QWidget* button, const QString& title, QAccessible::Role role,
+                    Qt::WindowFlags more) {
     auto* window =
         new QWidget(button, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | more);
+    setaccessiblerole(window, role);
     window->setWindowTitle(title);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     return window;

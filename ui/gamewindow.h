@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <Qt>
 
 class QGridLayout;
@@ -10,8 +11,10 @@ class QWidget;
 
 // A window of the game beside the main one: its child, so that it goes when the
 // main window goes; frameless, always on top and without a task-bar entry; and
-// opened without taking the keys from the main window.
-QWidget* gamewindow(QWidget* button, const QString& title, Qt::WindowFlags more = {});
+// opened without taking the keys from the main window. A screen reader is
+// told it as role (setaccessiblerole()).
+QWidget* gamewindow(QWidget* button, const QString& title, QAccessible::Role role,
+                    Qt::WindowFlags more = {});
 
 // Puts window's top-left corner at corner for good: the window takes the size
 // of its content now and whenever that changes, always sent to the window

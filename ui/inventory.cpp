@@ -21,7 +21,8 @@ void Inventory::inventoro() {
 
 void Inventory::open() {
     invenwinningdoes = true;
-    inventory = gamewindow(world_.button, "Inventory");
+    inventory = gamewindow(world_.button, "Inventory", QAccessible::Dialog);
+    inventory->setAccessibleName("Inventory");
     QGridLayout* grid = fittedgrid(inventory);
 
     QPushButton* close_button = pushbutton("Close Inventory", "close_button");
@@ -41,6 +42,8 @@ void Inventory::open() {
     insertdatahere->setObjectName("insertdatahere");
     insertdatahere->setTextFormat(Qt::PlainText);
     insertdatahere->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Told with the window as it opens.
+    inventory->setAccessibleDescription(invenotoray);
     // Below and to the right of the button: a diagonal, not a column.
     grid->addWidget(insertdatahere, 1, 1);
 

@@ -5,6 +5,7 @@
 #include "ui/gamewindow.h"
 #include "ui/keycolour.h"
 
+#include <QAccessible>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,11 +18,12 @@
 namespace {
 
 const char* const resetimage = "_internal/reset.png";
+const char* const question = "Are You Sure You Want to Quit?";
 
 // The backdrop: rimage on a key-green surface of exactly its size, so that
 // only the drawing shows and takes presses.
 QWidget* backdrop(QWidget* button, const QPixmap& rimage) {
-    QWidget* rwindimg = gamewindow(button, "rwindimg");
+    QWidget* rwindimg = gamewindow(button, "rwindimg", QAccessible::Graphic);
     showkeyedimage(rwindimg, rimage);
     return rwindimg;
 }
@@ -51,13 +53,17 @@ void QuitDialog::open() {
         writeline(stderr, std::string("clickerinos: ") + resetimage +
                               " cannot be loaded: the quit dialog opens without its backdrop");
 
-    rwindow = gamewindow(world_.button, "Reset");
+    rwindow = gamewindow(world_.button, "Reset", QAccessible::AlertMessage);
     const QPoint pointer = QCursor::pos();
+    // An alert asking its question, told as it opens as a message box's is;
+    // it takes the keys no more than any other window of the game.
+    rwindow->setAccessibleName("Quit");
+    rwindow->setAccessibleDescription(question);
 
     auto* column = new QVBoxLayout(rwindow);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* rlabel = new QLabel("Are You Sure You Want to Quit?");
+    auto* rlabel = new QLabel(question);
     rlabel->setObjectName("rlabel");
     rlabel->setTextFormat(Qt::PlainText);
     column->addWidget(rlabel, 0, Qt::AlignHCenter);
@@ -89,6 +95,8 @@ void QuitDialog::open() {
     }
     rwindow->show();
     rwindow->raise();
+    QAccessibleEvent alert(rwindow.data(), QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void QuitDialog::cancelquit() {

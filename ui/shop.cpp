@@ -24,6 +24,13 @@ const std::array<Column, offers.size()> columns{{
 
 QString pricetext(std::int64_t price) { return QString::number(price) + " Clicks"; }
 
+// A price button's text, and its name to a screen reader: what it buys and
+// the text, price or refusal, told again whenever that changes.
+void settext(QPushButton* button, std::size_t offer, const QString& text) {
+    button->setText(text);
+    button->setAccessibleName(QString(offers[offer].label) + ", " + text);
+}
+
 }  // namespace
 
 Shop::Shop(World& world) : world_(world) {}
@@ -40,7 +47,8 @@ void Shop::el_shop() {
 
 void Shop::open() {
     shopwinningdoes = true;
-    shop = gamewindow(world_.button, "Shop");
+    shop = gamewindow(world_.button, "Shop", QAccessible::Dialog);
+    shop->setAccessibleName("Shop");
     QGridLayout* grid = fittedgrid(shop);
     for (std::size_t i = 0; i < offers.size(); ++i) {
         const int col = static_cast<int>(i);
@@ -48,7 +56,8 @@ void Shop::open() {
         label->setObjectName(columns[i].label);
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(padded(label, 10, 0), 0, col, Qt::AlignCenter);
-        priceb[i] = pushbutton(pricetext(world_.game.price(i)), columns[i].button);
+        priceb[i] = pushbutton({}, columns[i].button);
+        settext(priceb[i], i, pricetext(world_.game.price(i)));
         QObject::connect(priceb[i], &QPushButton::clicked, shop,
                          [this, action = columns[i].action] { (this->*action)(); });
         grid->addWidget(padded(priceb[i], 10, 0), 1, col, Qt::AlignCenter);
@@ -68,14 +77,14 @@ void Shop::buy(std::size_t offer) {
     if (!button) return;
     const Purchase outcome = world_.game.buy(offer);
     if (outcome.bought) {
-        button->setText(pricetext(outcome.price));
+        settext(button, offer, pricetext(outcome.price));
         return;
     }
-    button->setText("Broke, L");
+    settext(button, offer, "Broke, L");
     // Only the very button that was pressed: a shop closed since, even one
     // opened again, keeps its own texts.
-    world_.timers.after(1000, [button, text = pricetext(outcome.price)] {
-        if (button) button->setText(text);
+    world_.timers.after(1000, [button, offer, text = pricetext(outcome.price)] {
+        if (button) settext(button, offer, text);
     });
 }
 

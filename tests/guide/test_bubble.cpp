@@ -1,6 +1,7 @@
 // The speech bubble: a window that is never closed, shown and hidden by its
 // key colour alone, and the typewriter that fills it.
 #include "guide/bubble.h"
+#include "support/screenreader.h"
 #include "support/virtualtime.h"
 #include "ui/buttonwindow.h"
 #include "ui/keycolour.h"
@@ -130,6 +131,43 @@ TEST_F(BubbleTest, LinesTypedTogetherTakeTurnsAndTheLastWriterStands) {
     EXPECT_EQ(said(), ".");
     expectsaid({{20, "oh"}, {40, "oh!"}, {709, "oh!"}, {710, ".."}, {1410, "..."}, {5000, "..."}});
     EXPECT_EQ(timers.pending(), 0u);
+}
+
+// A screen reader, even one that starts after the bubble is made, hears each
+// line once it is whole, as the bubble's name, and never the letters typed
+// on the way: not from the bubble, nor from the label inside it.
+TEST_F(BubbleTest, AScreenReaderIsToldEachWholeLineNeverItsLetters) {
+    ScreenReader reader;
+    QAccessibleInterface* tip = QAccessible::queryAccessibleInterface(bubble.tip);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->role(), QAccessible::Notification);
+    EXPECT_EQ(tip->childCount(), 0);
+
+    bubble.tiptalko(20, "oh!");
+    timers.advance(10);
+    bubble.tiptalko(700, "...");
+    const struct {
+        std::int64_t ms;
+        const char* shown;
+        const char* name;
+    } script[] = {{20, "oh", ""}, {40, "oh!", "oh!"}, {710, "..", "oh!"}, {1410, "...", "..."}};
+    for (const auto& s : script) {
+        timers.advance(s.ms - timers.now());
+        EXPECT_EQ(said(), s.shown) << s.ms << " ms";
+        EXPECT_EQ(tip->text(QAccessible::Name), s.name) << s.ms << " ms";
+    }
+    // The label inside keeps a name of its own, whatever it shows.
+    std::vector<QString> told;
+    for (const Told& t : ScreenReader::heard()) {
+        if (t.object == bubble.tipdialogue) {
+            EXPECT_EQ(t.name, "Vuruze") << t.event;
+        }
+        if (t.object != bubble.tip) continue;
+        EXPECT_TRUE(t.name.isEmpty() || t.name == "oh!" || t.name == "...")
+            << t.event << " " << t.name.toStdString();
+        if (t.event == QAccessible::ObjectShow && !t.name.isEmpty()) told.push_back(t.name);
+    }
+    EXPECT_EQ(told, (std::vector<QString>{"oh!", "..."}));
 }
 
 TEST_F(BubbleTest, HiddenShowsOnlyTheLetteringAndShownTheWholeBox) {

@@ -128,7 +128,7 @@ TEST(KeyShape, ImagesShowEveryDrawnPixelAndNoGreen) {
             const QPixmap image(QString(INTERNAL "/") + name);
             ASSERT_FALSE(image.isNull());
             ButtonWindow button;
-            QWidget* window = gamewindow(&button, name);
+            QWidget* window = gamewindow(&button, name, QAccessible::Graphic);
             if (blended) blendkeyed(window);
             showkeyedimage(window, image);
             placeat(window, {40, 30});
@@ -277,11 +277,11 @@ TEST(KeyShape, FixedWindowsKeepTheirExactSizeWherePlaced) {
             // A keyed image, as the button and the backdrop are shown.
             QPixmap image(c.size);
             image.fill(Qt::darkRed);
-            const std::unique_ptr<QWidget> keyed(gamewindow(nullptr, c.what));
+            const std::unique_ptr<QWidget> keyed(gamewindow(nullptr, c.what, QAccessible::Graphic));
             showkeyedimage(keyed.get(), image);
             placeat(keyed.get(), corner);
             // A window sized by its layout, as the dialogs are.
-            const std::unique_ptr<QWidget> laid(gamewindow(nullptr, c.what));
+            const std::unique_ptr<QWidget> laid(gamewindow(nullptr, c.what, QAccessible::Graphic));
             auto* content = new QWidget;
             content->setFixedSize(c.size);
             fittedgrid(laid.get())->addWidget(content, 0, 0);
