@@ -27,7 +27,8 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev libxcb-s
     nlohmann-json3-dev)
 
 # What the Linux tests need beyond the build: Qt's X11 plugin, GoogleTest, an X server with a
-# window manager and the tools that drive and read it, strace for the slow disk, and
-# dbus-launch, which would start a session bus for a game on a desktop that has none.
+# window manager and the tools that drive and read it, strace for the slow disk, dbus-launch,
+# which would start a session bus for a game on a desktop that has none, and a screen reader's
+# side of AT-SPI: its bus and registry, and the client library in Python that reads the game.
 test_packages=(qt6-qpa-plugins libgtest-dev xvfb openbox xdotool x11-utils x11-xserver-utils
-    imagemagick strace dbus-x11)
+    imagemagick strace dbus-x11 at-spi2-core python3-pyatspi)
