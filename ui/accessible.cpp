@@ -95,11 +95,9 @@ void setaccessiblepress(QWidget* widget, std::function<void()> press) {
 
 void announce(QWidget* notification, const QString& news) {
     // Kept whether or not anyone listens: a screen reader started later
-    // reads what it says now.
+    // reads what it says now. Qt tells a new name as changed.
     notification->setAccessibleName(news);
     if (!QAccessible::isActive()) return;
-    QAccessibleEvent renamed(notification, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&renamed);
     QAccessibleEvent shown(notification, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
