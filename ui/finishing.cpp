@@ -30,13 +30,16 @@ void Finishing::check() {
 
 void Finishing::show() {
     if (over()) return;
-    window = gamewindow(nullptr, "Saving");
+    // An alert, told as it opens; its text is its description.
+    window = gamewindow(nullptr, "Saving", QAccessible::AlertMessage);
+    window->setAccessibleName("Saving");
     auto* column = new QVBoxLayout(window);
     column->setSizeConstraint(QLayout::SetFixedSize);
     text = new QLabel("Saving the game...");
     text->setObjectName("savingtext");
     text->setTextFormat(Qt::PlainText);
     column->addWidget(text, 0, Qt::AlignHCenter);
+    window->setAccessibleDescription(text->text());
     centre();
     window->show();
     window->raise();
@@ -46,6 +49,7 @@ void Finishing::offer() {
     if (over() || !window) return;
     text->setText("The disk has not finished the save in " + QString::number(limit / 1000) +
                   " seconds.\nEnding now loses what changed since the last save.");
+    window->setAccessibleDescription(text->text());
     endnow = pushbutton("End without saving", "endnow");
     QObject::connect(endnow, &QPushButton::clicked, window, [this] { givenup_ = true; });
     window->layout()->addWidget(endnow);
@@ -56,8 +60,11 @@ void Finishing::offer() {
 
 // Centred where the button's middle was (the floating numbers' anchor lies
 // 15 pixels above and left of it).
+// Size and corner go together, so that the window never shows grown at its
+// old corner.
 void Finishing::centre() {
-    window->adjustSize();
+    window->layout()->activate();
+    const QSize size = window->sizeHint();
     const QPoint middle(anchors_.nxpos + 15, anchors_.nypos + 15);
-    window->move(middle - QPoint(window->width() / 2, window->height() / 2));
+    window->setGeometry(QRect(middle - QPoint(size.width() / 2, size.height() / 2), size));
 }

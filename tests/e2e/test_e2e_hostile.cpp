@@ -365,11 +365,12 @@ TEST_F(StalledDisk, QuitShowsTheGameSavingUntilItHasAndASecondCopyWaitsForIt) {
 TEST_F(StalledDisk, AWriteKeptBackTooLongCanBeGivenUpAndTheNextStartPlaysOn) {
     const Rect asked = x.geometry(*saving);
     Rect offer{};
-    // The offer comes after ten seconds: it makes the window taller.
+    // The offer comes after ten seconds: it makes the window taller, still
+    // centred where the button was.
     ASSERT_TRUE(eventually(
         [&] {
             offer = x.geometry(*saving);
-            return offer.h > asked.h;
+            return offer.h > asked.h && std::abs(offer.y + offer.h / 2 - 300) <= 1;
         },
         100s));
     // "End without saving", across the window's bottom.
