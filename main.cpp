@@ -203,9 +203,10 @@ int main(int argc, char** argv) {
         // The desktop session is ending: the save holds the newest state
         // before the session manager may end the program. Windows ends it
         // right after the application's aboutToQuit, which Qt emits there
-        // as the session ends. (On "Quit", a closed window or a signal the
-        // button is gone before aboutToQuit, and this connection with it:
-        // the save is settled once the loop has ended, below.)
+        // as the session ends, so the save is settled there once more. Any
+        // other end (Quit, a closed window, a signal) settles it once the
+        // loop has ended, below, where a slow disk is shown: some versions
+        // of Qt emit aboutToQuit for those too, before the button has gone.
 #ifndef QT_NO_SESSIONMANAGER
         bool sessionends = false;
         QObject::connect(
@@ -219,7 +220,10 @@ int main(int argc, char** argv) {
         const bool sessionends = false;
 #endif
         QObject::connect(
-            app.get(), &QCoreApplication::aboutToQuit, button, [&game] { game.finish(); },
+            app.get(), &QCoreApplication::aboutToQuit, button,
+            [&game, &sessionends] {
+                if (sessionends) game.finish();
+            },
             Qt::DirectConnection);
         // What start-up took goes back to the system; then play. A request
         // to end heard during start-up is carried out by the loop.

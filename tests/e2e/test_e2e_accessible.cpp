@@ -65,10 +65,12 @@ TEST(ScreenReader, PressesTheButtonAndHearsTheNumberAndWholeLines) {
     const std::string heard = slurp(buses / "reader.out");
     ASSERT_EQ(status, 0) << heard << slurp(buses / "reader.err") << game.err();
 
-    // The button is a push button that says what it does, with a press action...
+    // The button is a push button that says what it does, with a press action
+    // (AT-SPI names the role "push button", and "button" from version 2.50)...
     const auto objects = lines(heard, "object");
     EXPECT_TRUE(std::any_of(objects.begin(), objects.end(), [](const std::string& o) {
-        return o.rfind("push button | Click |  | Press", 0) == 0;
+        return o.rfind("push button | Click |  | Press", 0) == 0 ||
+               o.rfind("button | Click |  | Press", 0) == 0;
     })) << heard;
     // ...which played a click: counted and saved...
     EXPECT_TRUE(eventually([&] { return folder.clicks() == 1; })) << folder.clicks();
