@@ -4,6 +4,7 @@
 // runs here too.)
 // Wine is not Windows: where it differs in a way a test cannot avoid, the
 // test says so where it meets it.
+#include "faults/savecheck.h"
 #include "state/jsonform.h"
 #include "wine/winegame.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <regex>
@@ -68,6 +70,34 @@ TEST_F(WinePlay, TheEndOfTheSessionEndsTheGameWithEveryPressSaved) {
     EXPECT_TRUE(game->process().wait(60s)) << game->err();
     EXPECT_EQ(folder.clicks(), 5) << slurp(folder.save());
     EXPECT_EQ(game->err().find("cannot be written"), std::string::npos) << game->err();
+}
+
+// Quit while saves fail (the save's folder gone, as when a USB stick is pulled
+// out): Windows shows nothing of stderr, so the player is told in a message
+// box that the last changes are lost and where the save is, and the game ends
+// with a failure; the save, its folder back, holds the last state saved.
+TEST_F(WinePlay, AQuitWhoseLastSaveFailsSaysSoInAMessageBoxAndEndsWithAFailure) {
+    start(0, 0);
+    const int px = xpos + 150, py = ypos + 150;  // on the button: Wine knows the pointer there
+    x.run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) +
+          " click --repeat 3 --delay 50 1");
+    ASSERT_TRUE(eventually([&] { return folder.clicks() == 3; }, 60s)) << slurp(folder.save());
+    const auto internal = folder.dir / "_internal", away = folder.dir / "_internal.away";
+    std::filesystem::rename(internal, away);
+    x.run("xdotool click --repeat 2 --delay 50 1");
+    quitbydialog(x, px, py);
+    const auto box = x.findwindow("Clickerinos", 60s);
+    ASSERT_TRUE(box) << game->err();
+    x.run("xdotool windowactivate --sync " + *box + " key Return");
+    const auto status = game->process().wait(60s);
+    // Wine's server has been seen to end a program that had ended itself with SIGKILL.
+    EXPECT_TRUE(status == 1 || status == 128 + SIGKILL) << game->err();
+    EXPECT_EQ(occurrences(game->err(), "the last changes could not be saved: "), 1) << game->err();
+    EXPECT_NE(game->err().find("\\_internal\\internalorgans.json holds the game as it was"),
+              std::string::npos)
+        << game->err();
+    std::filesystem::rename(away, internal);
+    EXPECT_EQ(wholesave(folder.save()), 3);
 }
 
 TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {

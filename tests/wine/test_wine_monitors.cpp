@@ -16,13 +16,16 @@
 //   the two-monitor session here (XSession::Nested, randr false).
 // - A monitor cannot be taken away from Wine here. Xinerama's heads are
 //   fixed for the server's life, and without RandR nothing tells Wine of a
-//   change. With RandR on, xrandr -s resizes Xephyr's first screen, and Wine
-//   follows it (WM_DISPLAYCHANGE; its one monitor becomes the new size), but
-//   the second head then stays where it was and Wine never saw it; xrandr
-//   --setmonitor makes a RandR 1.5 monitor that Wine does not read either.
-//   What can be played is the one monitor's mode changing under the button,
-//   so that its middle lies on no monitor: the same re-anchoring a monitor
-//   unplugged sets off (tests/e2e/test_e2e_monitors.cpp unplugs one on X11).
+//   change. With RandR on, xrandr -s resizes Xephyr's first screen and Wine's
+//   monitor list follows it, but no window hears of the change: Wine sends
+//   WM_DISPLAYCHANGE only for a change made through ChangeDisplaySettings,
+//   which is how Windows tells its windows that a monitor went or changed
+//   its mode, and the only way Qt hears of it. So the tests' displaymode.exe
+//   changes the mode as a Windows program does. xrandr --setmonitor makes a
+//   RandR 1.5 monitor that Wine does not read either. What can be played is
+//   the one monitor's mode changing under the button, so that its middle
+//   lies on no monitor: the same re-anchoring a monitor unplugged sets off
+//   (tests/e2e/test_e2e_monitors.cpp unplugs one on X11).
 #include "state/jsonform.h"
 #include "support/testsave.h"
 #include "wine/winegame.h"
@@ -166,15 +169,14 @@ TEST_F(WineMonitors, ButtonOnThePrimaryAndTheQuitDialogAtThePointerOnTheSecond) 
     EXPECT_EQ(folder.clicks(), 2);
 }
 
-// The one monitor Wine has here takes a smaller mode, under the button's middle.
-// Disabled while it fails: under Wine the button ends at (621, 352), its middle
-// still on no monitor, and the game never takes its windows back to the
-// middle of the monitor left, as it does on X11 (test_e2e_monitors). Whether
-// the change reaches the game as a change of screen there is not known yet.
-TEST_F(WineMonitors, DISABLED_TheGameComesBackOntoAMonitorThatShrankUnderTheButton) {
+// The one monitor Wine has here takes a smaller mode, under the button's
+// middle: the game comes back to the middle of the monitor left, and plays on.
+TEST_F(WineMonitors, TheGameComesBackOntoAMonitorThatShrankUnderTheButton) {
     ASSERT_NO_FATAL_FAILURE(start({{{1600, 900}}, true}));
     EXPECT_TRUE(playable(1600, 900, 1));
-    x->run("xrandr -s 640x480");
+    Process change({CLICKERINOS_WINE, CLICKERINOS_DISPLAYMODE, "640", "480"},
+                   wineenv(x->display()));
+    ASSERT_EQ(change.wait(patience), 0) << why();
     ASSERT_TRUE(eventually([&] {
         return x->run("xwininfo -root").find("Width: 640") != std::string::npos;
     })) << x->run("xwininfo -root");
