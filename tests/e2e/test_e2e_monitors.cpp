@@ -28,6 +28,7 @@
 // - Qt 6.4 takes RandR's primary as its primary screen, or the first
 //   monitor listed when none is; it follows monitors that come and go while
 //   it runs, and keeps a stand-in screen while there is none at all.
+#include "e2e/watchedgame.h"
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
@@ -46,10 +47,6 @@ using namespace std::chrono_literals;
 // change of monitors, ten times over on a busy machine.
 constexpr auto patience = 30s;
 constexpr int centre = buttonside / 2;
-
-struct Point {
-    int x, y;
-};
 
 // Where the game's windows belong with primary as the primary monitor:
 // worked out from its size, at its corner.
@@ -77,15 +74,11 @@ bool holds(const Rect& r, Point p) {
     return r.x <= p.x && p.x < r.x + r.w && r.y <= p.y && p.y < r.y + r.h;
 }
 
-std::string text(const Rect& r) {
-    return std::to_string(r.w) + "x" + std::to_string(r.h) + " at " + std::to_string(r.x) + "," +
-           std::to_string(r.y);
-}
-
 // A game on a screen of monitors, its save from a player who has not
 // clicked yet, and the guide's first talk still to come.
-class Monitors : public ::testing::Test {
+class Monitors : public WatchedGame {
 protected:
+    Monitors() : WatchedGame(patience) {}
     void start(const std::vector<Monitor>& monitors, const std::pair<int, int>& screen,
                const std::vector<std::string>& env = {}) {
         x = std::make_unique<XSession>(screen.first, screen.second, monitors);
@@ -94,41 +87,6 @@ protected:
         const auto found = window("button");
         ASSERT_TRUE(found) << why();
         button = *found;
-    }
-
-    // Whether check holds within patience; no longer waited for once the
-    // game has ended.
-    bool soon(const std::function<bool()>& check) const {
-        return eventually([&] { return check() || !game->process().running(); }, patience) &&
-               check();
-    }
-    // The game's window titled title, once it is shown.
-    std::optional<std::string> window(const std::string& title) const {
-        std::optional<std::string> found;
-        soon([&] { return (found = x->findwindow(title, 0ms)).has_value(); });
-        return found;
-    }
-    // What became of the game, for a failure's message.
-    std::string why() const {
-        const auto status = game->process().wait(0ms);
-        if (!status) return "the game runs; " + game->err();
-        return "the game ended with status " + std::to_string(*status) +
-               (*status > 128 ? " (signal " + std::to_string(*status - 128) + ")" : "") + "; " +
-               game->err();
-    }
-
-    // Whether the window titled title is shown with its top-left corner at corner.
-    ::testing::AssertionResult cornerat(const std::string& title, Point corner) const {
-        const auto w = window(title);
-        if (!w) return ::testing::AssertionFailure() << title << " not shown; " << why();
-        Rect r{};
-        if (soon([&] {
-                r = x->geometry(*w);
-                return r.x == corner.x && r.y == corner.y;
-            }))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << title << " is " << text(r) << ", not at "
-                                             << corner.x << "," << corner.y << "; " << why();
     }
 
     // A key that opens the window titled title at corner, and closes it.
@@ -191,11 +149,6 @@ protected:
         return ::testing::AssertionFailure()
                << "Quit pressed on a dialog " << text(d) << ": " << why();
     }
-
-    std::unique_ptr<XSession> x;
-    GameFolder folder;
-    std::unique_ptr<GameRun> game;
-    std::string button;
 };
 
 struct Layout {

@@ -26,6 +26,7 @@
 //   the one monitor's mode changing under the button, so that its middle
 //   lies on no monitor: the same re-anchoring a monitor unplugged sets off
 //   (tests/e2e/test_e2e_monitors.cpp unplugs one on X11).
+#include "e2e/watchedgame.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 #include "wine/winegame.h"
@@ -44,12 +45,9 @@ using namespace std::chrono_literals;
 constexpr auto patience = 60s;
 constexpr int centre = buttonside / 2;
 
-struct Point {
-    int x, y;
-};
-
-class WineMonitors : public ::testing::Test {
+class WineMonitors : public WatchedGame {
 protected:
+    WineMonitors() : WatchedGame(patience) {}
     // The game on a nested session of these screens, its guide's first talk
     // over and no click yet.
     void start(const XSession::Nested& screens) {
@@ -61,35 +59,6 @@ protected:
         button = *found;
     }
 
-    // Whether check holds within patience; no longer waited for once the
-    // game has ended.
-    bool soon(const std::function<bool()>& check) const {
-        return eventually([&] { return check() || !game->process().running(); }, patience) &&
-               check();
-    }
-    std::optional<std::string> window(const std::string& title) const {
-        std::optional<std::string> found;
-        soon([&] { return (found = x->findwindow(title, 0ms)).has_value(); });
-        return found;
-    }
-    std::string why() const {
-        const auto status = game->process().wait(0ms);
-        return (status ? "the game ended with status " + std::to_string(*status)
-                       : std::string("the game runs")) +
-               "; " + game->err();
-    }
-    ::testing::AssertionResult cornerat(const std::string& title, Point corner) const {
-        const auto w = window(title);
-        if (!w) return ::testing::AssertionFailure() << title << " not shown; " << why();
-        Rect r{};
-        if (soon([&] {
-                r = x->geometry(*w);
-                return r.x == corner.x && r.y == corner.y;
-            }))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << title << " at " << r.x << "," << r.y << ", not "
-                                             << corner.x << "," << corner.y << "; " << why();
-    }
     // The button drawn at the middle of a primary of w x h, and a press on
     // it counted: the save then holds count.
     ::testing::AssertionResult playable(int w, int h, std::int64_t count) const {
@@ -107,11 +76,6 @@ protected:
     void pointer(Point p) const {
         x->run("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y));
     }
-
-    std::unique_ptr<XSession> x;
-    GameFolder folder;
-    std::unique_ptr<WineGame> game;
-    std::string button;
 };
 
 // Xinerama's heads, as xdpyinfo lists them: what Wine makes its monitors of.
