@@ -329,10 +329,14 @@ TEST_F(Monitors, AButtonLeftOnNoMonitorBringsEveryWindowToTheNewPrimaryAndNothin
         const std::string moved =
             place("button", {a.xpos, a.ypos}) + place("Shop", {a.sxpos, a.sypos}) +
             place("Inventory", {a.sxpos, a.sypos}) + place("tip", {a.txpos, a.typos});
-        soon([&] { return places(*x, open) == moved; });
+        // Read once they are there: a search of the windows made while Qt
+        // makes or drops windows of its own for the change can miss one for
+        // a moment, which a second read would take for the game's doing.
+        std::string seen;
+        const bool there = soon([&] { return (seen = places(*x, open)) == moved; });
         // Nothing after means anything if the button stayed where it was.
         ASSERT_EQ(places(*x, {"button"}), place("button", {a.xpos, a.ypos})) << why();
-        EXPECT_EQ(places(*x, open), moved);
+        EXPECT_TRUE(there) << seen << "not\n" << moved;
         ASSERT_TRUE(counts(below(a), ++clicks));
     };
     // The primary unplugged, the other left where it was: Qt makes it the
