@@ -120,7 +120,9 @@ TEST_P(Desktops, ShowTheGameAsX11Does) {
     EXPECT_TRUE(eventually([&] { return d.activewindow() == *button; }, deadline));
 
     // A press on a keyed corner (the bottom right, clear of the guide's
-    // bubble) is the window's below, which it makes the active one.
+    // bubble) is the window's below, which it makes the active one. (Once
+    // the number has gone: it may show anywhere around the button.)
+    ASSERT_TRUE(d.gone("numbah", deadline));
     x.click(b.x + b.w - 2, b.y + b.h - 2);
     EXPECT_TRUE(eventually([&] { return presses() == 2; }, deadline)) << "a press behind";
     EXPECT_TRUE(eventually([&] { return d.activewindow() == *behindid; }, deadline))

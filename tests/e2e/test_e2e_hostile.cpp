@@ -70,6 +70,8 @@ TEST(ClosedOutput, AWriteThatFailsNeverEndsTheGame) {
             return fs::exists(folder.save(), ec) && stamp(folder.save()) > 1e9;
         }));
         for (std::int64_t click = c.clicks + 1; c.clicks >= 0 && click <= c.clicks + 2; ++click) {
+            // Not on the last press's number, which would take the press.
+            ASSERT_TRUE(x.gone("numbah", 10s));
             x.click(400, 300);
             EXPECT_TRUE(eventually([&] { return wholesave(folder.save()) == click; })) << click;
         }
@@ -306,8 +308,9 @@ protected:
         if (!canstrace()) GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
         spit(folder.save(), savewithincome(0, 0));  // no income: the count is the presses'
         game.emplace(x, folder);
-        ASSERT_TRUE(x.findwindow("button", 30s)) << game->err();
-        press(3);
+        const auto button = x.findwindow("button", 30s);
+        ASSERT_TRUE(button) << game->err();
+        ASSERT_TRUE(pressquickly(x, *button, 400, 300, 3));
         ASSERT_TRUE(eventually([&] { return folder.clicks() == 3; }, 30s)) << game->err();
         // From here on no write reaches the disk: the two presses are kept
         // back, and Quit shows the game saving them.
@@ -318,15 +321,11 @@ protected:
                                      "inject=fsync,fdatasync:delay_enter=1000000000"},
             std::vector<std::string>{});
         ASSERT_TRUE(eventually([&] { return traced(pid); }, 30s));
-        press(2);
+        ASSERT_TRUE(pressquickly(x, *button, 400, 300, 2));
         quitbydialog(x, 500, 450);
         saving = x.findwindow("Saving", 30s);
         ASSERT_TRUE(saving) << game->err();
         EXPECT_TRUE(x.gone("button", 30s));
-    }
-    void press(int times) const {
-        x.run("xdotool mousemove 400 300 click --repeat " + std::to_string(times) +
-              " --delay 50 1");
     }
     // The system lets go of the game when strace ends, and the held flush
     // goes on. (Killed: asked to end, strace would wait for a game that has
@@ -396,7 +395,7 @@ TEST_F(StalledDisk, AWriteKeptBackTooLongCanBeGivenUpAndTheNextStartPlaysOn) {
 
     GameRun next(x, folder);
     ASSERT_TRUE(x.findwindow("button", 30s)) << next.err();
-    press(1);
+    x.click(400, 300);
     EXPECT_TRUE(eventually([&] { return folder.clicks() == 4; }, 30s)) << next.err();
     EXPECT_EQ(names(folder.dir / "_internal"),
               (std::vector<std::string>{"button.png", "internalorgans.json", "reset.png"}));

@@ -121,11 +121,14 @@ protected:
     }
     ::testing::AssertionResult shownnow(const std::string& title) const {
         if (window(title)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << title << " not shown; " << why();
+        return ::testing::AssertionFailure() << title << " not shown; " << whereis(title) << why();
     }
 
-    // A press at p counts: the save holds count.
+    // A press at p counts: the save holds count. (Made once the numbers of
+    // earlier presses have gone: one that showed under the pointer would take it.)
     ::testing::AssertionResult counts(Point p, std::int64_t count) const {
+        if (!soon([&] { return !x->findwindow("numbah", std::chrono::milliseconds(0)); }))
+            return ::testing::AssertionFailure() << "a number stays; " << why();
         x->click(p.x, p.y);
         if (soon([&] { return folder.clicks() == count; })) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()

@@ -59,8 +59,7 @@ TEST_F(Play, TheQuitDialogStaysOverItsBackdropAndTheButtonWhereverThePressLands)
     const auto button = x.findwindow("button");
     ASSERT_TRUE(button);
     // A burst of presses on the centre, its numbers left to vanish.
-    x.run("xdotool mousemove " + std::to_string(xpos + centre) + " " +
-          std::to_string(ypos + centre) + " click --repeat 10 --delay 50 1");
+    ASSERT_TRUE(pressquickly(x, *button, xpos + centre, ypos + centre, 10));
     ASSERT_TRUE(eventually([&] { return folder.clicks() == 10; })) << folder.clicks();
     ASSERT_TRUE(x.gone("numbah", 10s));
     x.key("Escape");
@@ -110,7 +109,12 @@ TEST_F(Play, TheQuitDialogStaysOverItsBackdropAndTheButtonWhereverThePressLands)
         })) << x.run("xdotool getactivewindow");
         EXPECT_TRUE(x.findwindow("Reset", 0ms));
         EXPECT_TRUE(over(x, *dialog, {*backdrop, *button}));
-        EXPECT_EQ(changed(), 0u) << "pixels of the dialog's label row covered";
+        // The press on the button shows its number, which may come up over
+        // the dialog as any new window on top does: the row is read once the
+        // number has gone and the dialog has drawn what it uncovered.
+        EXPECT_TRUE(x.gone("numbah", 10s));
+        EXPECT_TRUE(eventually([&] { return changed() == 0; }))
+            << changed() << " pixels of the dialog's label row covered";
     }
     EXPECT_EQ(folder.clicks(), 11);
     EXPECT_TRUE(game->process().running());

@@ -42,6 +42,12 @@ protected:
         });
         return found;
     }
+    // What the X server has of the windows titled title, shown or not.
+    std::string whereis(const std::string& title) const {
+        return x->run("for w in $(xdotool search --name '^" + title +
+                      "$'); do xwininfo -id $w | grep -E 'Absolute|Width|Height|Map State' | "
+                      "tr -s ' \\n' ' '; echo; done");
+    }
     // What became of the game.
     std::string why() const {
         const auto status = game->process().wait(std::chrono::milliseconds(0));
@@ -53,7 +59,9 @@ protected:
     // Whether the window titled title is shown with its top-left corner at corner.
     ::testing::AssertionResult cornerat(const std::string& title, Point corner) const {
         const auto w = window(title);
-        if (!w) return ::testing::AssertionFailure() << title << " not shown; " << why();
+        if (!w)
+            return ::testing::AssertionFailure()
+                   << title << " not shown; " << whereis(title) << why();
         Rect r{};
         if (soon([&] {
                 r = x->geometry(*w);

@@ -366,6 +366,35 @@ std::function<bool(const WindowEvent&)> resized(const std::string& title) {
     };
 }
 
+::testing::AssertionResult pressquickly(const XSession& x, const std::string& button, int px,
+                                        int py, int times) {
+    WindowWatch watch(x);
+    // Numbers of earlier presses may still be on the screen as the watch begins.
+    const auto before = watch.events().size();
+    const auto numbers = [&] {
+        const auto seen = watch.events();
+        return std::count_if(seen.begin() + long(before), seen.end(), shown("numbah"));
+    };
+    const std::string at = std::to_string(px) + " " + std::to_string(py);
+    x.run("xdotool mousemove " + at + " click --repeat " + std::to_string(times) + " --delay 50 1");
+    for (long counted = -1;;) {
+        if (!watch.caughtup(button)) return ::testing::AssertionFailure() << "the game is stuck";
+        const long last = counted;
+        counted = numbers();
+        if (counted >= times)
+            return counted == times ? ::testing::AssertionSuccess()
+                                    : ::testing::AssertionFailure()
+                                          << counted << " numbers for " << times << " presses";
+        if (counted == last)
+            return ::testing::AssertionFailure()
+                   << "a press at " << at << " with no number on the screen not counted ("
+                   << counted << " of " << times << ")";
+        if (!x.gone("numbah", std::chrono::seconds(10)))
+            return ::testing::AssertionFailure() << "a number stays";
+        x.click(px, py);
+    }
+}
+
 XSession::XSession(int width, int height) : XSession(width, height, true) {}
 
 XSession::XSession(int width, int height, bool windowmanager)

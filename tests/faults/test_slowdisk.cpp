@@ -43,22 +43,29 @@ TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
     GameRun game(x, folder, {},
                  straced({"-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
                           "inject=fsync,fdatasync:delay_exit=500000"}));
-    ASSERT_TRUE(x.findwindow("button", 30s)) << game.err();
+    const auto button = x.findwindow("button", 30s);
+    ASSERT_TRUE(button) << game.err();
     const auto pid = childof(game.process().pid());
     ASSERT_TRUE(pid);
 
-    // Five presses 50 ms apart. Each number shows for a second: all five come
-    // up before the first has gone only if no press waited for the disk.
+    // Five presses 50 ms apart. Each number shows for a second: all of them
+    // come up before the first has gone only if no press waited for the disk.
+    // (A press that lands on an earlier press's number is the number's, and
+    // shows none.)
     WindowWatch watch(x);
     x.run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) +
           " click --repeat 5 --delay 50 1");
+    ASSERT_TRUE(watch.caughtup(*button)) << "every press handled";
     ASSERT_TRUE(watch.await(hidden("numbah"))) << "the first number gone";
-    int shownfirst = 0;
+    int shownfirst = 0, presses = 0;
+    bool gonefirst = false;
     for (const WindowEvent& e : watch.events()) {
-        if (hidden("numbah")(e)) break;
-        shownfirst += shown("numbah")(e);
+        gonefirst = gonefirst || hidden("numbah")(e);
+        shownfirst += !gonefirst && shown("numbah")(e);
+        presses += shown("numbah")(e);
     }
-    ASSERT_EQ(shownfirst, 5) << "numbers shown before the first had gone";
+    ASSERT_GE(presses, 2) << "presses counted, for their order to say anything";
+    ASSERT_EQ(shownfirst, presses) << "numbers shown before the first had gone";
 
     // The last presses' save is still being flushed.
     ASSERT_EQ(kill(*pid, SIGTERM), 0);
@@ -66,7 +73,7 @@ TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
     ASSERT_TRUE(status);
     // strace ends as the game did: by the signal, as before the game caught it.
     EXPECT_EQ(*status, 128 + SIGTERM) << game.err();
-    EXPECT_EQ(wholesave(folder.save()), 5) << game.err();
+    EXPECT_EQ(wholesave(folder.save()), presses) << game.err();
 }
 
 // Each save is on the disk for good once it is written: its temporary file
@@ -88,8 +95,8 @@ TEST(Durable, EachSaveFlushesItsFileThenTheFolderThatHoldsTheRename) {
     ASSERT_EQ(kill(*pid, SIGTERM), 0);
     ASSERT_TRUE(game.process().wait(30s));
 
-    // Per thread (strace pads a thread id, and a short call's result, with spaces): the save renamed, then its folder
-    // opened and flushed before anything else is renamed.
+    // Per thread (strace pads a thread id, and a short call's result, with spaces): the save
+    // renamed, then its folder opened and flushed before anything else is renamed.
     const std::regex renamed(R"(^(\d+)\s+rename\w*\(.*"_internal/internalorgans\.json".*\)\s+= 0)");
     const std::regex folderopen(
         R"(^(\d+)\s+openat\(AT_FDCWD, "_internal", [^)]*O_DIRECTORY[^)]*\)\s+= (\d+))");
