@@ -62,8 +62,7 @@ protected:
 // is asked to end; here the disk is quick.)
 TEST_F(WinePlay, TheEndOfTheSessionEndsTheGameWithEveryPressSaved) {
     start(0, 0);
-    x.run("xdotool mousemove " + std::to_string(xpos + centre) + " " +
-          std::to_string(ypos + centre) + " click --repeat 5 --delay 50 1");
+    ASSERT_TRUE(pressquickly(x, button, xpos + centre, ypos + centre, 5));
     EXPECT_TRUE(eventually([&] { return folder.clicks() == 5; }, 60s)) << slurp(folder.save());
     Process ending({CLICKERINOS_WINE, "wineboot", "--end-session"}, wineenv(x.display()));
     EXPECT_TRUE(ending.wait(60s));
@@ -79,11 +78,11 @@ TEST_F(WinePlay, TheEndOfTheSessionEndsTheGameWithEveryPressSaved) {
 TEST_F(WinePlay, AQuitWhoseLastSaveFailsSaysSoInAMessageBoxAndEndsWithAFailure) {
     start(0, 0);
     const int px = xpos + 150, py = ypos + 150;  // on the button: Wine knows the pointer there
-    x.run("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) +
-          " click --repeat 3 --delay 50 1");
+    ASSERT_TRUE(pressquickly(x, button, px, py, 3));
     ASSERT_TRUE(eventually([&] { return folder.clicks() == 3; }, 60s)) << slurp(folder.save());
     const auto internal = folder.dir / "_internal", away = folder.dir / "_internal.away";
     std::filesystem::rename(internal, away);
+    // Two changes more that no save can hold, and no number shows.
     x.run("xdotool click --repeat 2 --delay 50 1");
     quitbydialog(x, px, py);
     const auto box = x.findwindow("Clickerinos", 60s);
