@@ -2,6 +2,7 @@
 // pipes that nobody reads, saves that are no plain files, too large, linked or
 // taken by a second copy, the leftovers of killed runs, signals while it
 // starts, and no session bus.
+#include "e2e/presses.h"
 #include "e2e/xsession.h"
 #include "faults/savecheck.h"
 

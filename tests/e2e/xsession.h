@@ -6,8 +6,6 @@
 #include "support/tempdir.h"
 #include "ui/anchors.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/types.h>
 
 #include <chrono>
@@ -221,15 +219,6 @@ private:
 std::function<bool(const WindowEvent&)> shown(const std::string& title);
 std::function<bool(const WindowEvent&)> hidden(const std::string& title);
 std::function<bool(const WindowEvent&)> resized(const std::string& title);
-
-// Presses at (px, py) times times, 50 ms apart, as a player's quick presses,
-// once the numbers of earlier presses have gone. Each press the game counts
-// shows its number for a second, anywhere around the middle of the screen,
-// and a later press that lands on one is the number's: such presses are made
-// again, one at a time once the numbers have gone. Whether the game, which
-// owns button, then counted times presses, its last number gone.
-::testing::AssertionResult pressquickly(const XSession& x, const std::string& button, int px,
-                                        int py, int times);
 
 // A folder to run the game in, holding a copy of the shipped _internal/.
 struct GameFolder {

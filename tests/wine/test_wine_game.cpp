@@ -4,6 +4,7 @@
 // runs here too.)
 // Wine is not Windows: where it differs in a way a test cannot avoid, the
 // test says so where it meets it.
+#include "e2e/presses.h"
 #include "faults/savecheck.h"
 #include "state/jsonform.h"
 #include "wine/winegame.h"
