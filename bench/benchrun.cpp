@@ -60,6 +60,8 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+double worst(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
 // What a run of presses on the button saw.
 struct Presses {
     std::vector<double> latency;  // press to the next new window on screen, ms
@@ -459,6 +461,28 @@ struct PressRun {
     }
 };
 
+// The first press of a session: the subject started afresh on save (its
+// guide's talks told, or none yet, so that the press starts the first), the
+// press sent on the drawn centre half a second after the button is painted
+// and timed to its number mapped. Its start-up is not one of the start-up
+// figures.
+double firstpress(Subject& s, const char* save) {
+    Running r = start(s, save);
+    s.startms.pop_back();
+    std::this_thread::sleep_for(500ms);
+    s.screen.pointer(cx, cy);
+    const Presses p = s.screen.presses(s.screen.underpointer(), 1, 0us);
+    if (p.latency.empty())
+        throw std::runtime_error(
+            s.name + ": the first press showed no number: " + slurp(*r.folder / "run.err"));
+    return p.latency.front();
+}
+
+// The first presses of fresh starts, both subjects taking turns.
+struct FirstPresses {
+    std::vector<double> quiet, talking;  // the guide's talks told; his first talk starting
+};
+
 std::string fixed(double v, int decimals) {
     if (std::isnan(v)) return "-";
     char buf[64];
@@ -723,6 +747,17 @@ int run(int argc, char** argv) {
         std::rotate(order.begin(), order.begin() + 1, order.end());
     }
 
+    // First presses, on fresh starts: with the guide quiet and with his first
+    // talk starting, the first to start taking turns.
+    std::map<const Subject*, FirstPresses> first;
+    for (int round = 0; round < rounds; ++round) {
+        std::cerr << "first presses, round " << round + 1 << " of " << rounds << std::endl;
+        for (Subject* s : round % 2 ? std::vector{&peer, &ours} : std::vector{&ours, &peer}) {
+            first[s].quiet.push_back(firstpress(*s, talkedsave));
+            first[s].talking.push_back(firstpress(*s, nullptr));
+        }
+    }
+
     // For information: the Windows build under Wine, started in turns with
     // ours, each on an X server of its own (Wine's server starts with it, as
     // for a player's first program).
@@ -795,6 +830,14 @@ int run(int argc, char** argv) {
          "<= 0.5", 0.5, 2},
         {"press to its number mapped, 90th percentile (ms)", percentile(os.latency, 90),
          percentile(ps.latency, 90), "<= 0.5", 0.5, 2},
+        {"first press of a session to its number, guide quiet, median (ms)",
+         median(first[&ours].quiet), median(first[&peer].quiet), "<= 0.5", 0.5, 2},
+        within("first press, guide quiet, the slowest (ms)", worst(first[&ours].quiet),
+               worst(first[&peer].quiet), 16.7),
+        {"first press, the guide's first talk starting, median (ms)", median(first[&ours].talking),
+         median(first[&peer].talking), "<= 0.5", 0.5, 2},
+        within("first press, the guide's first talk starting, the slowest (ms)",
+               worst(first[&ours].talking), worst(first[&peer].talking), 16.7),
         {"idle CPU, all threads (ms per 10 s)", median(ours.cpu), median(peer.cpu), "<= 0.3", 0.3,
          2},
         {"saves written while idle (per 10 s)", median(ours.writes), median(peer.writes), "-", -1,
@@ -829,9 +872,11 @@ int run(int argc, char** argv) {
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
     std::cout << "Measured " << date << " on " << machine() << "; start-up, memory and idle: "
-              << "medians of " << rounds << " rounds; presses: " << os.latency.size() << " ours, "
-              << ps.latency.size() << " the peer's, one every 200 ms; on the slow disk the same, "
-              << sos.latency.size() << " ours and " << sps.latency.size()
+              << "medians of " << rounds << " rounds; first presses: " << rounds
+              << " fresh starts of each program for each row; presses: " << os.latency.size()
+              << " ours, " << ps.latency.size()
+              << " the peer's, one every 200 ms; on the slow disk the same, " << sos.latency.size()
+              << " ours and " << sps.latency.size()
               << " the peer's, then a burst of 40 presses on each, one every 50 ms.\n\n";
     std::cout << "| figure | ours | peer | ratio | goal | |\n";
     std::cout << "|---|---:|---:|---:|---|---|\n";
