@@ -47,6 +47,18 @@ Bubble::Bubble(QWidget* button, Timers& timers, const Anchors& anchors)
     layout->addWidget(tipdialogue);
 }
 
+void Bubble::prepare() {
+    if (!tip || !tipdialogue) return;
+    // The letters of the talks, in both of the bubble's fonts (setkey()).
+    const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ .,!?'";
+    for (const auto strategy : {QFont::NoAntialias, QFont::PreferDefault}) {
+        QFont font = tipdialogue->font();
+        font.setStyleStrategy(strategy);
+        tipdialogue->setFont(font);
+        ::prepare(tip, tipdialogue, letters);
+    }
+}
+
 void Bubble::show() { setkey(keygreen); }
 
 void Bubble::hide() { setkey(tipgrey); }

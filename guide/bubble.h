@@ -20,9 +20,13 @@ class Bubble {
 public:
     // Hidden and empty, at the anchors' (txpos, typos) as they are when it is
     // first mapped. Until the first step of a talk it would show nothing: its
-    // window goes on the screen (and the fonts are set up) only then, keyed
-    // out before it is mapped.
+    // window is made and goes on the screen only then, keyed out before it
+    // is mapped.
     Bubble(QWidget* button, Timers& timers, const Anchors& anchors);
+
+    // Sets up what the first show needs, the window still unmade: called
+    // once the game is on the screen, so that the first talk starts at once.
+    void prepare();
 
     void show();  // the whole grey box is seen
     void hide();  // only the lettering is seen, if any

@@ -24,7 +24,10 @@ void runstep(Bubble& bubble, const Step& step) {
 Guide::Guide(World& world)
     : bubble(world.button, world.timers, world.anchors),
       console([](const std::string& line) { writeline(stdout, line); }),
-      world_(world) {}
+      world_(world) {
+    // Once the loop runs, with the button on the screen.
+    world.timers.after(0, [this] { bubble.prepare(); });
+}
 
 void Guide::tipyap(int sesh) {
     // Every time is from the talk's start, so all of it is armed now.

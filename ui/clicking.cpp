@@ -42,8 +42,12 @@ Clicking::Clicking(World& world)
       }) {}
 
 Clicking::Clicking(World& world, Draw draw) : world_(world), draw_(std::move(draw)) {
-    // Ready for the first click.
+    // Ready for the first click, made and then, once the loop runs (the
+    // button is on the screen by then), prepared down to its digits.
     ready_.push_back(makenumber(world_.button));
+    world_.timers.after(0, [this, first = ready_.back()] {
+        if (first) prepare(first, first->findChild<QLabel*>(), "0123456789");
+    });
 }
 
 void Clicking::buttonclick() {

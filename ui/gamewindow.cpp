@@ -6,7 +6,10 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPoint>
 #include <QPushButton>
 #include <QString>
@@ -113,4 +116,16 @@ void closelater(QWidget* window) {
     if (!window) return;
     window->hide();
     window->deleteLater();
+}
+
+void prepare(QWidget* window, const QLabel* label, const QString& sample) {
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+    const QFontMetrics metrics(label->font());
+    QImage scratch(metrics.boundingRect(sample).size().expandedTo({1, 1}),
+                   QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    painter.setFont(label->font());
+    painter.drawText(scratch.rect(), Qt::AlignLeft | Qt::AlignVCenter, sample);
 }

@@ -4,6 +4,7 @@
 #include <Qt>
 
 class QGridLayout;
+class QLabel;
 class QPoint;
 class QPushButton;
 class QString;
@@ -38,6 +39,13 @@ QWidget* padded(QWidget* widget, int sides, int ends);
 // A push button named `name` for tests to find. A press gives it the keys, and
 // the space bar then presses it again.
 QPushButton* pushbutton(const QString& text, const char* name);
+
+// Does now, with window still hidden, what its first show would otherwise do
+// on the way to the screen: the style's polish and the layout, which set up
+// the fonts, and the glyphs of sample in label's font drawn once. The first
+// window shown with text costs tens of milliseconds else (on a busy machine
+// a hundred): the moment a player first touches the game.
+void prepare(QWidget* window, const QLabel* label, const QString& sample);
 
 // Closes a window from a handler of one of its own buttons, which is still in
 // use further up the stack: hidden now, destroyed on the loop's next pass.

@@ -74,6 +74,10 @@ TEST(Bubble, IsKeyedOutBeforeItIsFirstShown) {
     qApp->installEventFilter(&watch);
     const Anchors anchors = bubbleat(285, 245);
     Bubble bubble(&button, timers, anchors);
+    // Prepared ahead of a talk, it is still not made, let alone shown.
+    bubble.prepare();
+    EXPECT_TRUE(bubble.tip->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_FALSE(bubble.tip->testAttribute(Qt::WA_WState_Created));
     EXPECT_FALSE(watch.seen);  // nothing to show before a talk
     bubble.show();
     qApp->removeEventFilter(&watch);

@@ -88,9 +88,13 @@ TEST(Clicking, WindowsAreMadeAheadAndABurstLeavesOnlyAFewBehind) {
     std::pair<int, int> spot{1, 2};
     int drawn = 0;
     Clicking clicking(gw.world, [&](int, int) { return ++drawn % 2 ? spot.first : spot.second; });
-    // The first click's window is ready before it.
+    // The first click's window is ready before it, and once the loop runs,
+    // prepared down to its digits, still hidden.
     ASSERT_EQ(numbers(gw.button.get(), true).size(), 1u);
     QWidget* first = numbers(gw.button.get(), true)[0];
+    EXPECT_FALSE(first->testAttribute(Qt::WA_WState_Polished));
+    gw.timers.advance(0);
+    EXPECT_TRUE(first->testAttribute(Qt::WA_WState_Polished));
     EXPECT_FALSE(first->isVisible());
     clicking.buttonclick();
     EXPECT_EQ(clicking.numbah, first);
