@@ -762,6 +762,7 @@ int run(int argc, char** argv) {
     // ours, each on an X server of its own (Wine's server starts with it, as
     // for a player's first program).
     std::vector<double> winems, besidems;
+    FirstPresses winefirst;
     if (const char* exe = std::getenv("CLICKERINOS_WINDOWS_GAME")) {
         Subject wine{"wine", {CLICKERINOS_WINE, exe}, ourinternal};
         Subject beside{"ours", {CLICKERINOS_BINARY}, ourinternal};
@@ -772,6 +773,11 @@ int run(int argc, char** argv) {
         }
         winems = wine.startms;
         besidems = beside.startms;
+        for (int round = 0; round < rounds; ++round) {
+            std::cerr << "wine first presses, round " << round + 1 << " of " << rounds << std::endl;
+            winefirst.quiet.push_back(firstpress(wine, talkedsave));
+            winefirst.talking.push_back(firstpress(wine, nullptr));
+        }
     }
 
     // Presses: spaced ones in blocks, taking turns, then a burst on each.
@@ -922,7 +928,12 @@ int run(int argc, char** argv) {
     if (!winems.empty())
         std::cout << "Under Wine (the Windows build; for information, Wine is not Windows): "
                   << "start-up " << fixed(median(winems), 1) << " ms, against "
-                  << fixed(median(besidems), 1) << " ms for ours in the same rounds.\n";
+                  << fixed(median(besidems), 1) << " ms for ours in the same rounds; the first "
+                  << "press to its number " << fixed(median(winefirst.quiet), 1)
+                  << " ms (the slowest " << fixed(worst(winefirst.quiet), 1)
+                  << " ms), and with the guide's first talk starting "
+                  << fixed(median(winefirst.talking), 1) << " ms (the slowest "
+                  << fixed(worst(winefirst.talking), 1) << " ms).\n";
     std::cout << "Inside the game (clickcost.cpp), median / 99th percentile in us: a click "
               << fixed(cost["click"].first, 0) << " / " << fixed(cost["click"].second, 0)
               << "; a save " << fixed(cost["save"].first, 0) << " / "
