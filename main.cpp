@@ -7,12 +7,14 @@
 #include "ui/buttonwindow.h"
 #include "ui/clicking.h"
 #include "ui/finishing.h"
+#include "ui/hiding.h"
 #include "ui/inventory.h"
 #include "ui/monitors.h"
 #include "ui/platform.h"
 #include "ui/qttimers.h"
 #include "ui/quitdialog.h"
 #include "ui/shop.h"
+#include "ui/tray.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -200,6 +202,11 @@ int main(int argc, char** argv) {
         button->quitter = [&quit] { quit.quitter(); };
         button->el_shop = [&shop] { shop.el_shop(); };
         button->inventoro = [&inventory] { inventory.inventoro(); };
+        // The tray icon, where the desktop has a tray; its "Quit" is the
+        // quit dialog's.
+        Hiding hiding(world);
+        Tray tray(world, hiding, image);
+        tray.quit = [&quit] { quit.buttondie(); };
         // The desktop session is ending: the save holds the newest state
         // before the session manager may end the program. Windows ends it
         // right after the application's aboutToQuit, which Qt emits there

@@ -1,0 +1,79 @@
+#include "ui/tray.h"
+
+#include "state/console.h"
+#include "ui/autostart.h"
+#include "ui/hiding.h"
+#include "ui/keycolour.h"
+#include "ui/trayicon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBitmap>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+
+#include <string>
+
+namespace {
+
+// The button as an icon: the key colour is no part of it.
+QIcon icon(const QPixmap& image) {
+    QPixmap keyless = image;
+    keyless.setMask(image.createMaskFromColor(keygreen, Qt::MaskInColor));
+    return QIcon(keyless);
+}
+
+}  // namespace
+
+Tray::Tray(World& world, Hiding& hiding, const QPixmap& image)
+    : menu(std::make_unique<QMenu>()), world_(world), hiding_(hiding) {
+    hideshow = menu->addAction("Hide the button");
+    QObject::connect(hideshow, &QAction::triggered, menu.get(), [this] {
+        if (hiding_.hidden())
+            hiding_.showbutton();
+        else
+            hiding_.hidebutton();
+    });
+    atlogin = menu->addAction("Start at login");
+    atlogin->setCheckable(true);
+    // The system says whether the game starts at login, and may change its
+    // mind meanwhile (the desktop's own settings): asked each time.
+    QObject::connect(menu.get(), &QMenu::aboutToShow, menu.get(),
+                     [this] { atlogin->setChecked(startsatlogin()); });
+    QObject::connect(atlogin, &QAction::triggered, menu.get(), [this](bool on) {
+        if (const auto why = startatlogin(on)) writeline(stderr, "clickerinos: " + *why);
+        atlogin->setChecked(startsatlogin());
+    });
+    menu->addSeparator();
+    quitter = menu->addAction("Quit");
+    QObject::connect(quitter, &QAction::triggered, menu.get(), [this] {
+        if (quit) quit();
+    });
+    hiding_.changed = [this] { label(); };
+
+    icon_ = platformtray(icon(image), menu.get(), tipfor(world_.game.clickerinos));
+    if (!icon_) return;
+    // A hidden button leaves no window on the screen once the menu has gone:
+    // no end of the game.
+    QApplication::setQuitOnLastWindowClosed(false);
+    icon_->clicked = [this] { hiding_.showbutton(); };
+    tipped_ = world_.game.clickerinos;
+    world_.timers.after(tippace, [this] { tip(); });
+}
+
+Tray::~Tray() { hiding_.changed = nullptr; }
+
+QString Tray::tipfor(std::int64_t clicks) {
+    return "Clickerinos: " + QString::number(clicks) + (clicks == 1 ? " click" : " clicks");
+}
+
+void Tray::tip() {
+    if (world_.game.clickerinos != tipped_) {
+        tipped_ = world_.game.clickerinos;
+        icon_->settip(tipfor(tipped_));
+    }
+    world_.timers.after(tippace, [this] { tip(); });
+}
+
+void Tray::label() { hideshow->setText(hiding_.hidden() ? "Show the button" : "Hide the button"); }
