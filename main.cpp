@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
         const QPixmap image = loadimage(buttonimage);
         // The surface, the key colour and the image.
         button->showimage(image);
+        // The icon in the desktop's tray, where it has one.
+        Tray tray(image);
         // Centred on the primary monitor, on top, with the keys. Every
         // window's corner is worked out from that monitor's.
         const Anchors anchors = primaryanchors(image.size());
@@ -202,10 +204,9 @@ int main(int argc, char** argv) {
         button->quitter = [&quit] { quit.quitter(); };
         button->el_shop = [&shop] { shop.el_shop(); };
         button->inventoro = [&inventory] { inventory.inventoro(); };
-        // The tray icon, where the desktop has a tray; its "Quit" is the
-        // quit dialog's.
+        // The tray's menu at work; its "Quit" is the quit dialog's.
         Hiding hiding(world);
-        Tray tray(world, hiding, image);
+        tray.play(world, hiding);
         tray.quit = [&quit] { quit.buttondie(); };
         // The desktop session is ending: the save holds the newest state
         // before the session manager may end the program. Windows ends it

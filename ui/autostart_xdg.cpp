@@ -82,7 +82,11 @@ std::string autostartentry(const std::string& program, const std::string& folder
         "Comment=Click the button that floats over your desktop\n"
         "Icon=clickerinos\n"
         "Exec=" +
-        escaped(execarg(program)) + "\n";
+        escaped(execarg(program)) +
+        "\n"
+        // Once the game is removed, the desktop passes the entry over.
+        "TryExec=" +
+        escaped(program) + "\n";
     if (!folder.empty()) entry += "Path=" + escaped(folder) + "\n";
     return entry + "Terminal=false\n";
 }

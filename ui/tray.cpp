@@ -26,14 +26,14 @@ QIcon icon(const QPixmap& image) {
 
 }  // namespace
 
-Tray::Tray(World& world, Hiding& hiding, const QPixmap& image)
-    : menu(std::make_unique<QMenu>()), world_(world), hiding_(hiding) {
+Tray::Tray(const QPixmap& image) : menu(std::make_unique<QMenu>()) {
     hideshow = menu->addAction("Hide the button");
+    hideshow->setEnabled(false);
     QObject::connect(hideshow, &QAction::triggered, menu.get(), [this] {
-        if (hiding_.hidden())
-            hiding_.showbutton();
+        if (hiding_->hidden())
+            hiding_->showbutton();
         else
-            hiding_.hidebutton();
+            hiding_->hidebutton();
     });
     atlogin = menu->addAction("Start at login");
     atlogin->setCheckable(true);
@@ -45,35 +45,48 @@ Tray::Tray(World& world, Hiding& hiding, const QPixmap& image)
         if (const auto why = startatlogin(on)) writeline(stderr, "clickerinos: " + *why);
         atlogin->setChecked(startsatlogin());
     });
-    menu->addSeparator();
     quitter = menu->addAction("Quit");
+    quitter->setEnabled(false);
     QObject::connect(quitter, &QAction::triggered, menu.get(), [this] {
         if (quit) quit();
     });
-    hiding_.changed = [this] { label(); };
 
-    icon_ = platformtray(icon(image), menu.get(), tipfor(world_.game.clickerinos));
-    if (!icon_) return;
+    icon_ = platformtray(icon(image), menu.get(), "Clickerinos");
     // A hidden button leaves no window on the screen once the menu has gone:
     // no end of the game.
-    QApplication::setQuitOnLastWindowClosed(false);
-    icon_->clicked = [this] { hiding_.showbutton(); };
-    tipped_ = world_.game.clickerinos;
-    world_.timers.after(tippace, [this] { tip(); });
+    if (icon_) QApplication::setQuitOnLastWindowClosed(false);
 }
 
-Tray::~Tray() { hiding_.changed = nullptr; }
+Tray::~Tray() = default;
+
+void Tray::play(World& world, Hiding& hiding) {
+    world_ = &world;
+    hiding_ = &hiding;
+    hiding.changed = [this] { label(); };
+    hideshow->setEnabled(true);
+    quitter->setEnabled(true);
+    // The game's windows gone, the game is ending: the icon goes with them.
+    QObject::connect(world.button, &QObject::destroyed, menu.get(), [this] {
+        icon_.reset();
+        hideshow->setEnabled(false);
+        quitter->setEnabled(false);
+    });
+    if (!icon_) return;
+    icon_->clicked = [this] { hiding_->showbutton(); };
+    tip();
+}
 
 QString Tray::tipfor(std::int64_t clicks) {
     return "Clickerinos: " + QString::number(clicks) + (clicks == 1 ? " click" : " clicks");
 }
 
 void Tray::tip() {
-    if (world_.game.clickerinos != tipped_) {
-        tipped_ = world_.game.clickerinos;
+    if (!icon_) return;
+    if (world_->game.clickerinos != tipped_) {
+        tipped_ = world_->game.clickerinos;
         icon_->settip(tipfor(tipped_));
     }
-    world_.timers.after(tippace, [this] { tip(); });
+    world_->timers.after(tippace, [this] { tip(); });
 }
 
-void Tray::label() { hideshow->setText(hiding_.hidden() ? "Show the button" : "Hide the button"); }
+void Tray::label() { hideshow->setText(hiding_->hidden() ? "Show the button" : "Hide the button"); }

@@ -21,10 +21,18 @@ class TrayIcon;
 // none of it, and nothing is said.
 class Tray {
 public:
-    Tray(World& world, Hiding& hiding, const QPixmap& image);
+    // The icon and its menu, made before the button shows: a tray that the
+    // system puts on the screen for the first icon (Wine's own, where the X
+    // desktop has none) is then there before the button, which takes the keys
+    // as a new window does. Until play(), only "Start at login" does anything.
+    explicit Tray(const QPixmap& image);
     ~Tray();
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
+
+    // From now on the menu hides and shows the game's windows, and the tool
+    // tip counts its clicks.
+    void play(World& world, Hiding& hiding);
 
     // "Quit", as the quit dialog's.
     std::function<void()> quit;
@@ -43,8 +51,8 @@ private:
     void tip();
     void label();
 
-    World& world_;
-    Hiding& hiding_;
+    World* world_ = nullptr;
+    Hiding* hiding_ = nullptr;
     std::unique_ptr<TrayIcon> icon_;
     std::int64_t tipped_ = -1;  // the count the tool tip shows
 };

@@ -71,6 +71,9 @@ private:
         if (self && message == iconmessage) {
             switch (LOWORD(l)) {
                 case WM_LBUTTONUP:
+                    // The shell lets the program whose icon was clicked
+                    // come to the foreground, and give its button the keys.
+                    SetForegroundWindow(window);
                     if (self->clicked) self->clicked();
                     break;
                 case WM_RBUTTONUP:

@@ -24,13 +24,14 @@ namespace {
 
 struct TrayWorld {
     TrayWorld() {
+        tray.play(gw.world, hiding);
         gw.button->show();
         gw.button->activateWindow();
     }
     QPixmap image{101, 51};
     GameWorld gw{savewith(10, 0, 2)};
     Hiding hiding{gw.world};
-    Tray tray{gw.world, hiding, image};
+    Tray tray{image};
 };
 
 TEST(Tray, HiddenEveryWindowGoesWhilePlayGoesOnAndShownEachComesBackWhereItWas) {
@@ -153,7 +154,8 @@ TEST(StartAtLogin, ExecQuotesTheProgramAsDesktopsUnquoteIt) {
     struct Case {
         const char *program, *folder, *exec, *path;
     };
-    // Quoted for Exec first (\" \` \$ \\ and %%), then escaped as a string (\\).
+    // Quoted for Exec first (\" \` \$ \\ and %%), then escaped as a string (\\);
+    // TryExec, which names the program to look for, only as a string.
     for (const Case& c : {
              Case{"/usr/games/clickerinos", "", R"("/usr/games/clickerinos")", nullptr},
              Case{"/home/a b/build/clickerinos", "/home/a b/build",
@@ -172,6 +174,7 @@ TEST(StartAtLogin, ExecQuotesTheProgramAsDesktopsUnquoteIt) {
             EXPECT_EQ(entry.find("Path="), std::string::npos) << entry;
         EXPECT_EQ(entry.rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
     }
+    EXPECT_NE(autostartentry("/x\\y/c", "").find("\nTryExec=/x\\\\y/c\n"), std::string::npos);
 }
 
 }  // namespace
