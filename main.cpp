@@ -7,12 +7,14 @@
 #include "ui/buttonwindow.h"
 #include "ui/clicking.h"
 #include "ui/finishing.h"
+#include "ui/hiding.h"
 #include "ui/inventory.h"
 #include "ui/monitors.h"
 #include "ui/platform.h"
 #include "ui/qttimers.h"
 #include "ui/quitdialog.h"
 #include "ui/shop.h"
+#include "ui/tray.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -155,6 +157,8 @@ int main(int argc, char** argv) {
         const QPixmap image = loadimage(buttonimage);
         // The surface, the key colour and the image.
         button->showimage(image);
+        // The icon in the desktop's tray, where it has one.
+        Tray tray(image);
         // Centred on the primary monitor, on top, with the keys. Every
         // window's corner is worked out from that monitor's.
         const Anchors anchors = primaryanchors(image.size());
@@ -200,6 +204,10 @@ int main(int argc, char** argv) {
         button->quitter = [&quit] { quit.quitter(); };
         button->el_shop = [&shop] { shop.el_shop(); };
         button->inventoro = [&inventory] { inventory.inventoro(); };
+        // The tray's menu at work; its "Quit" is the quit dialog's.
+        Hiding hiding(world);
+        tray.play(world, hiding);
+        tray.quit = [&quit] { quit.buttondie(); };
         // The desktop session is ending: the save holds the newest state
         // before the session manager may end the program. Windows ends it
         // right after the application's aboutToQuit, which Qt emits there

@@ -29,6 +29,7 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev libxcb-s
 # What the Linux tests need beyond the build: Qt's X11 plugin, GoogleTest, an X server with a
 # window manager and the tools that drive and read it, strace for the slow disk, dbus-launch,
 # which would start a session bus for a game on a desktop that has none, and a screen reader's
-# side of AT-SPI: its bus and registry, and the client library in Python that reads the game.
+# side of AT-SPI: its bus and registry, and the client library in Python that reads the game;
+# and trayer, an XEmbed tray for the game's tray icon to dock in.
 test_packages=(qt6-qpa-plugins libgtest-dev xvfb openbox xdotool x11-utils x11-xserver-utils
-    imagemagick strace dbus-x11 at-spi2-core python3-pyatspi)
+    imagemagick strace dbus-x11 at-spi2-core python3-pyatspi trayer)

@@ -132,6 +132,8 @@ Section "un.Clickerinos" ungame
   ; the save itself holds whole.
   Delete "$INSTDIR\${SAVE}.*.tmp"
   Delete "$SMPROGRAMS\Clickerinos.lnk"
+  ; The game's "Start at login", in the player's own Startup folder.
+  Delete "$SMSTARTUP\Clickerinos.lnk"
   DeleteRegKey HKCU "${UNINSTALLKEY}"
   Delete "$INSTDIR\uninstall.exe"
   ; Left while the save is in them.

@@ -235,6 +235,65 @@ TEST_P(Play, KeysToggleTheirWindowsAtTheirPlacesAndQuitEndsTheGame) {
     EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^(button|Shop|Inventory|tip)$'"), "");
 }
 
+// The icon in an XEmbed tray: its menu hides every window of the game while
+// play and its saves go on, a click on the icon brings each back where it
+// was, the menu starts the game at login and no longer, and quits it as the
+// quit dialog does, the newest state saved first.
+TEST_P(Play, TheTrayIconHidesAndShowsTheGameSwitchesStartAtLoginAndQuits) {
+    spit(folder.save(), writejson(testsave({.clicks = 5, .cps = 3, .tutorial = 1}), desktop().eol));
+    const TrayHost tray(x);
+    start();
+    ASSERT_TRUE(tray.icon(patience())) << game->err();
+    // The icon docked takes no keys from the button.
+    ASSERT_TRUE(soon([&] { return focused(); }));
+    x.key("q");
+    auto shop = x.findwindow("Shop", patience());
+    ASSERT_TRUE(shop) << game->err();
+    ASSERT_TRUE(x.cornerat(*shop, sxpos, sypos, patience()));
+
+    // "Hide the button" is the first of the menu's three entries.
+    ASSERT_TRUE(tray.pick(0, 3, patience()));
+    EXPECT_TRUE(x.gone("button", patience()));
+    EXPECT_TRUE(x.gone("Shop", patience()));
+    // The income goes on, and each tick is saved.
+    const std::int64_t hidden = folder.clicks();
+    EXPECT_TRUE(soon([&] { return folder.clicks() >= hidden + 6; })) << folder.clicks();
+
+    // A click on the icon shows the button, and the shop with it, where they were.
+    const auto icon = tray.icon(patience());
+    ASSERT_TRUE(icon);
+    x.click(icon->first, icon->second);
+    const auto back = x.findwindow("button", patience());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(x.cornerat(*back, xpos, ypos, patience()));
+    shop = x.findwindow("Shop", patience());
+    ASSERT_TRUE(shop);
+    EXPECT_TRUE(x.cornerat(*shop, sxpos, sypos, patience()));
+    button = *back;
+    if (desktop().keysfromtray) {
+        EXPECT_TRUE(soon([&] { return focused(); }));
+    }
+
+    // "Start at login", the second, switches it on and off again.
+    EXPECT_FALSE(desktop().atlogin(folder));
+    ASSERT_TRUE(tray.pick(1, 3, patience()));
+    EXPECT_TRUE(soon([&] { return desktop().atlogin(folder) == desktop().startsas(folder); }))
+        << (desktop().atlogin(folder)
+                ? desktop().atlogin(folder)->program + " in " + desktop().atlogin(folder)->folder
+                : "not on");
+    ASSERT_TRUE(tray.pick(1, 3, patience()));
+    EXPECT_TRUE(soon([&] { return !desktop().atlogin(folder); }));
+
+    // Hidden, then "Quit", the last.
+    ASSERT_TRUE(tray.pick(0, 3, patience()));
+    EXPECT_TRUE(x.gone("button", patience()));
+    const std::int64_t seen = folder.clicks();
+    ASSERT_TRUE(tray.pick(2, 3, patience()));
+    EXPECT_TRUE(ended(*game, 0));
+    EXPECT_GE(folder.clicks(), seen);
+    EXPECT_EQ(game->err().find("clickerinos:"), std::string::npos) << game->err();
+}
+
 // Start-ups that cannot go on: the reason on stderr and in a message box,
 // which the player closes, and the save as it was.
 TEST_P(Play, StartUpFailuresAreToldAndLeaveTheSaveAsItWas) {

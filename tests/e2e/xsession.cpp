@@ -696,6 +696,74 @@ void XSession::screenshot(const std::string& pngpath) const {
     run("/usr/bin/import -window root " + quote(pngpath));
 }
 
+TrayHost::TrayHost(const XSession& session) : x_(session) {
+    trayer_ = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--align", "right",
+                                 "--widthtype", "pixel", "--width", "64", "--heighttype", "pixel",
+                                 "--height", "32"},
+        std::vector<std::string>{"DISPLAY=" + session.display()}, std::string(), std::string());
+    // Its panel shows once trayer holds the tray's selection: a program
+    // started before then finds no tray.
+    const auto panel = x_.findwindow("panel", std::chrono::seconds(30));
+    if (!panel) throw std::runtime_error("trayer showed no panel");
+    panel_ = *panel;
+}
+
+std::optional<std::pair<int, int>> TrayHost::icon(std::chrono::milliseconds timeout) const {
+    // The icon is the innermost window in the panel: xwininfo indents each
+    // level of the tree further, and gives each window's corner on the
+    // screen last ("WxH+x+y  +X+Y").
+    static const std::regex line(
+        R"(^( *)(0x[0-9a-f]+) .* (\d+)x(\d+)\+-?\d+\+-?\d+ +\+(-?\d+)\+(-?\d+)$)");
+    std::optional<std::pair<int, int>> middle;
+    eventually(
+        [&] {
+            std::istringstream tree(x_.run("xwininfo -tree -id " + panel_));
+            std::size_t deepest = 0;
+            for (std::string l; std::getline(tree, l);) {
+                std::smatch m;
+                if (!std::regex_match(l, m, line) || m[1].length() <= std::ptrdiff_t(deepest))
+                    continue;
+                const int w = std::stoi(m[3]), h = std::stoi(m[4]);
+                if (w < 8 || h < 8) continue;
+                deepest = std::size_t(m[1].length());
+                middle = std::make_pair(std::stoi(m[5]) + w / 2, std::stoi(m[6]) + h / 2);
+                // As xdotool and the window watch name it.
+                icon_ = std::to_string(std::stoul(m[2], nullptr, 16));
+            }
+            return middle.has_value();
+        },
+        timeout);
+    return middle;
+}
+
+bool TrayHost::pick(int entry, int entries, std::chrono::milliseconds timeout) const {
+    const auto at = icon(timeout);
+    if (!at) return false;
+    // The watch tells of the windows on the screen as it begins, too: the
+    // menu is the one that was not.
+    std::set<std::string> before;
+    std::istringstream shown(x_.run("xdotool search --onlyvisible --name ''"));
+    for (std::string id; shown >> id;) before.insert(id);
+    WindowWatch watch(x_);
+    x_.run("xdotool mousemove " + std::to_string(at->first) + " " + std::to_string(at->second) +
+           " click 3");
+    // A tool tip may show as well: the menu is the one as tall as its entries.
+    Rect r{};
+    const auto menu = watch.await(
+        [&](const WindowEvent& e) {
+            if (e.kind != WindowEvent::mapped || before.contains(e.window) || e.window == panel_ ||
+                e.window == icon_)
+                return false;
+            r = x_.geometry(e.window);
+            return r.h >= 16 * entries;
+        },
+        timeout);
+    if (!menu) return false;
+    x_.click(r.x + r.w / 2, r.y + r.h * (2 * entry + 1) / (2 * entries));
+    return true;
+}
+
 GameFolder::GameFolder() {
     std::filesystem::copy(CLICKERINOS_SOURCE_DIR "/_internal", dir / "_internal",
                           std::filesystem::copy_options::recursive);

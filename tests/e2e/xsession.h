@@ -257,10 +257,37 @@ private:
     std::unique_ptr<Process> process_;
 };
 
+// An XEmbed tray, trayer, along the bottom right of session's screen, its
+// panel on the screen once the object is made, ended with the object.
+class TrayHost {
+public:
+    explicit TrayHost(const XSession& session);
+    // The middle of the icon docked in the tray, once one is there within
+    // timeout.
+    std::optional<std::pair<int, int>> icon(std::chrono::milliseconds timeout) const;
+    // Opens the icon's menu with the right button, waits for it to show, and
+    // clicks the middle of its entry'th of entries (from 0), which share its
+    // height evenly but for narrow margins. With the pointer, not the keys:
+    // a menu on the screen takes the keys a moment after it shows.
+    bool pick(int entry, int entries, std::chrono::milliseconds timeout) const;
+
+private:
+    const XSession& x_;
+    std::unique_ptr<Process> trayer_;
+    std::string panel_;
+    mutable std::string icon_;  // the icon's window, once found
+};
+
 // Whether a task bar would list the window: the window manager manages it (it
 // is in _NET_CLIENT_LIST), it does not ask to be left out of task bars, and
 // it is of a type that task bars list.
 bool ontaskbar(const XSession& x, const std::string& window);
+
+// How the game starts at login: the program and the folder it starts in.
+struct LoginStart {
+    std::string program, folder;
+    bool operator==(const LoginStart&) const = default;
+};
 
 // Where the cases that apply to both run the game: on this machine's X server,
 // or the Windows build under Wine on it. Each test program that runs them
@@ -292,5 +319,13 @@ struct Desktop {
     // the quit dialog there (Wine learns where the pointer is from the events
     // of its own windows only; Windows itself always knows).
     bool pointeronbutton;
+    // Whether the button, shown again by a click on the tray icon, has the
+    // keys back at once. Under Wine it does not: openbox leaves the keys
+    // where they were, and the player clicks the button.
+    bool keysfromtray;
+    // How the system starts a game played in folder at login, read back
+    // (nothing when it does not); and how it should, once switched on.
+    std::function<std::optional<LoginStart>(const GameFolder&)> atlogin;
+    std::function<LoginStart(const GameFolder&)> startsas;
 };
 const Desktop& desktop();

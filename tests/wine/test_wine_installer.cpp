@@ -105,8 +105,12 @@ protected:
         folder = unixpath(windowsvariable("LOCALAPPDATA") + R"(\Programs\Clickerinos)");
         shortcut = unixpath(windowsvariable("APPDATA") +
                             R"(\Microsoft\Windows\Start Menu\Programs\Clickerinos.lnk)");
+        // Wine's folder is StartUp: its name as Wine finds it.
+        atlogin = unixpath(windowsvariable("APPDATA") +
+                           R"(\Microsoft\Windows\Start Menu\Programs\Startup\Clickerinos.lnk)");
         ASSERT_FALSE(folder.empty());
         ASSERT_FALSE(shortcut.empty());
+        ASSERT_TRUE(std::filesystem::is_directory(atlogin.parent_path())) << atlogin;
         clear();
     }
     void TearDown() override {
@@ -118,6 +122,7 @@ protected:
         wine({"reg", "delete", uninstallkey, "/f"});
         std::filesystem::remove_all(folder);
         std::filesystem::remove(shortcut);
+        std::filesystem::remove(atlogin);
         endwine();
     }
     std::optional<int> install() { return wine({CLICKERINOS_WINDOWS_INSTALLER, "/S"}).status; }
@@ -137,6 +142,7 @@ protected:
     std::filesystem::path save() const { return folder / "_internal" / "internalorgans.json"; }
 
     std::filesystem::path folder, shortcut;
+    std::filesystem::path atlogin;  // the game's "Start at login"
 };
 
 TEST_F(WineInstaller, InstallsPlaysUpdatesOverAPlayedGameAndRemovesItKeepingTheSave) {
@@ -219,9 +225,12 @@ TEST_F(WineInstaller, InstallsPlaysUpdatesOverAPlayedGameAndRemovesItKeepingTheS
         SCOPED_TRACE("removed, the save kept");
         // What a game ended in the middle of a save leaves beside it goes with the game.
         spit(folder / "_internal" / "internalorgans.json.0123456789abcdef.tmp", "{\"clicks\": 4");
+        // So does the shortcut that starts it at login, which the game made.
+        spit(atlogin, "a shortcut");
         uninstall();
         EXPECT_TRUE(uninstallentry().empty());
         EXPECT_FALSE(std::filesystem::exists(shortcut));
+        EXPECT_FALSE(std::filesystem::exists(atlogin));
         EXPECT_EQ(contents(folder), (std::set<std::string>{"_internal/internalorgans.json"}));
         EXPECT_EQ(slurp(save()), played);
 

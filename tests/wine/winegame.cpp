@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 using namespace std::chrono_literals;
 
 std::vector<std::string> wineenv(const std::string& display) {
@@ -89,7 +92,23 @@ const Desktop& desktop() {
         {120, 144, 192},
         true,
         true,
-        true};
+        true,
+        false,
+        [](const GameFolder&) -> std::optional<LoginStart> {
+            const WineRun read = ::wine({CLICKERINOS_STARTUPSHORTCUT}, 60s);
+            std::istringstream lines(read.out);
+            LoginStart start;
+            if (read.status != 0 || !std::getline(lines, start.program) ||
+                !std::getline(lines, start.folder))
+                return std::nullopt;
+            return start;
+        },
+        [](const GameFolder&) {
+            // The game as Wine names it, on its drive of the whole file system.
+            std::string game = "Z:" + std::string(CLICKERINOS_WINDOWS_GAME);
+            std::replace(game.begin(), game.end(), '/', '\\');
+            return LoginStart{game, game.substr(0, game.rfind('\\'))};
+        }};
     return wine;
 }
 

@@ -1,0 +1,92 @@
+#include "ui/tray.h"
+
+#include "state/console.h"
+#include "ui/autostart.h"
+#include "ui/hiding.h"
+#include "ui/keycolour.h"
+#include "ui/trayicon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBitmap>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+
+#include <string>
+
+namespace {
+
+// The button as an icon: the key colour is no part of it.
+QIcon icon(const QPixmap& image) {
+    QPixmap keyless = image;
+    keyless.setMask(image.createMaskFromColor(keygreen, Qt::MaskInColor));
+    return QIcon(keyless);
+}
+
+}  // namespace
+
+Tray::Tray(const QPixmap& image) : menu(std::make_unique<QMenu>()) {
+    hideshow = menu->addAction("Hide the button");
+    hideshow->setEnabled(false);
+    QObject::connect(hideshow, &QAction::triggered, menu.get(), [this] {
+        if (hiding_->hidden())
+            hiding_->showbutton();
+        else
+            hiding_->hidebutton();
+    });
+    atlogin = menu->addAction("Start at login");
+    atlogin->setCheckable(true);
+    // The system says whether the game starts at login, and may change its
+    // mind meanwhile (the desktop's own settings): asked each time.
+    QObject::connect(menu.get(), &QMenu::aboutToShow, menu.get(),
+                     [this] { atlogin->setChecked(startsatlogin()); });
+    QObject::connect(atlogin, &QAction::triggered, menu.get(), [this](bool on) {
+        if (const auto why = startatlogin(on)) writeline(stderr, "clickerinos: " + *why);
+        atlogin->setChecked(startsatlogin());
+    });
+    quitter = menu->addAction("Quit");
+    quitter->setEnabled(false);
+    QObject::connect(quitter, &QAction::triggered, menu.get(), [this] {
+        if (quit) quit();
+    });
+
+    icon_ = platformtray(icon(image), menu.get(), "Clickerinos");
+    // A hidden button leaves no window on the screen once the menu has gone:
+    // no end of the game.
+    if (icon_) QApplication::setQuitOnLastWindowClosed(false);
+}
+
+Tray::~Tray() = default;
+
+void Tray::play(World& world, Hiding& hiding) {
+    world_ = &world;
+    hiding_ = &hiding;
+    hiding.changed = [this] { label(); };
+    hideshow->setEnabled(true);
+    quitter->setEnabled(true);
+    // The game's windows gone, the game is ending: the icon goes with them.
+    QObject::connect(world.button, &QObject::destroyed, menu.get(), [this] {
+        icon_.reset();
+        hideshow->setEnabled(false);
+        quitter->setEnabled(false);
+    });
+    if (!icon_) return;
+    icon_->clicked = [this] { hiding_->showbutton(); };
+    tip();
+}
+
+QString Tray::tipfor(std::int64_t clicks) {
+    return "Clickerinos: " + QString::number(clicks) + (clicks == 1 ? " click" : " clicks");
+}
+
+void Tray::tip() {
+    if (!icon_) return;
+    if (world_->game.clickerinos != tipped_) {
+        tipped_ = world_->game.clickerinos;
+        icon_->settip(tipfor(tipped_));
+    }
+    world_->timers.after(tippace, [this] { tip(); });
+}
+
+void Tray::label() { hideshow->setText(hiding_->hidden() ? "Show the button" : "Hide the button"); }

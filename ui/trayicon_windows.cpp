@@ -1,0 +1,113 @@
+// The tray icon in Windows' notification area, through the Win32 API: the
+// game's Qt is built without a tray of its own. A window of the game's that is
+// never shown hears of the icon's clicks; the menu is the game's own, shown at
+// the pointer.
+#include "ui/trayicon.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+#include <QString>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <algorithm>
+
+namespace {
+
+// The message the icon's clicks come as.
+constexpr UINT iconmessage = WM_APP + 1;
+const wchar_t* const windowclass = L"ClickerinosTray";
+
+class WindowsTrayIcon : public TrayIcon {
+public:
+    WindowsTrayIcon(const QIcon& icon, QMenu* menu, const QString& tip) : menu_(menu), tip_(tip) {
+        // The shell tells every top-level window when it starts anew (after a
+        // crash of Explorer): the icon is added again then.
+        taskbarcreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = procedure;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = windowclass;
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, windowclass, L"Clickerinos tray", WS_POPUP, 0, 0, 0, 0,
+                                  nullptr, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        const int side = GetSystemMetrics(SM_CXSMICON);
+        hicon_ = icon.pixmap(QSize(side, side)).toImage().toHICON();
+        shown_ = window_ && notify(NIM_ADD);
+    }
+    ~WindowsTrayIcon() override {
+        if (shown_) notify(NIM_DELETE);
+        if (window_) DestroyWindow(window_);
+        if (hicon_) DestroyIcon(hicon_);
+    }
+    bool shown() const { return shown_; }
+    void settip(const QString& tip) override {
+        tip_ = tip;
+        if (shown_) notify(NIM_MODIFY);
+    }
+
+private:
+    bool notify(DWORD what) const {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = window_;
+        data.uID = 1;
+        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        data.uCallbackMessage = iconmessage;
+        data.hIcon = hicon_;
+        const std::wstring tip = tip_.left(int(std::size(data.szTip)) - 1).toStdWString();
+        std::copy(tip.begin(), tip.end(), data.szTip);
+        return Shell_NotifyIconW(what, &data) != FALSE;
+    }
+
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+        auto* self = reinterpret_cast<WindowsTrayIcon*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && message == iconmessage) {
+            switch (LOWORD(l)) {
+                case WM_LBUTTONUP:
+                    // The shell lets the program whose icon was clicked
+                    // come to the foreground, and give its button the keys.
+                    SetForegroundWindow(window);
+                    if (self->clicked) self->clicked();
+                    break;
+                case WM_RBUTTONUP:
+                case WM_CONTEXTMENU:
+                    // The menu goes when the player clicks elsewhere only
+                    // if the game is in the foreground.
+                    SetForegroundWindow(window);
+                    self->menu_->popup(QCursor::pos());
+                    self->menu_->activateWindow();
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        }
+        if (self && message == self->taskbarcreated_) {
+            self->shown_ = self->notify(NIM_ADD);
+            return 0;
+        }
+        return DefWindowProcW(window, message, w, l);
+    }
+
+    QMenu* menu_;
+    QString tip_;
+    UINT taskbarcreated_ = 0;
+    HWND window_ = nullptr;
+    HICON hicon_ = nullptr;
+    bool shown_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TrayIcon> platformtray(const QIcon& icon, QMenu* menu, const QString& tip) {
+    auto tray = std::make_unique<WindowsTrayIcon>(icon, menu, tip);
+    if (!tray->shown()) return nullptr;
+    return tray;
+}
