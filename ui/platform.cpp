@@ -439,15 +439,16 @@ void platformyieldtofullscreen(QWidget* button) {
         if (yield.wineanchor) DestroyWindow(std::exchange(yield.wineanchor, nullptr));
     });
     // Wine (8) tells a hook of windows made and of nothing else: there the
-    // window in front is looked at twice a second instead, which is a call
-    // to Wine's server and a few sums each time.
+    // window in front is looked at every second instead (some calls to Wine's
+    // server each time). Wine's players lose little by the wait: the X window
+    // manager already puts an active full-screen window above the game.
     if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
         yield.wineanchor =
             CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, L"STATIC", L"",
                             WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
         auto* poll = new QTimer(button);
         QObject::connect(poll, &QTimer::timeout, poll, [] { check(); });
-        poll->start(500);
+        poll->start(1000);
     }
     // A program may be in front already.
     check();
