@@ -343,7 +343,8 @@ void placeall() {
 }
 
 // While the game is below: each window of it that is shown gets its place
-// below the program in front, on its Show event, after Qt has made the
+// below the full-screen window (whatever has the keys for a moment as the
+// window is mapped), on its Show event, after Qt has made the
 // native window (topmost) and before it is mapped, so that it never shows on
 // top even for a moment; and a window raised (Qt raises to HWND_TOP) goes no
 // higher than that place.
@@ -354,7 +355,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && watched->isWidgetType())
             if (const HWND window = ontopwindow(static_cast<QWidget*>(watched)))
-                place(window, true, GetForegroundWindow());
+                place(window, true, yield.followed);
         return false;
     }
     bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
@@ -366,8 +367,8 @@ public:
             return false;
         QWidget* widget = QWidget::find(reinterpret_cast<WId>(msg->hwnd));
         if (!widget || !ontopwindow(widget)) return false;
-        const HWND front = GetForegroundWindow();
-        pos->hwndInsertAfter = front && !ours(front) && !topmost(front) ? front : HWND_NOTOPMOST;
+        const HWND front = yield.followed;
+        pos->hwndInsertAfter = front && !topmost(front) ? front : HWND_NOTOPMOST;
         return false;
     }
 };
