@@ -375,6 +375,15 @@ public:
 
 void CALLBACK heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD);
 
+// Whether a shown window of the game lies above front: Wine follows the X
+// window manager, which stacks a window it has just mapped above the others,
+// over a full-screen one too.
+bool abovefront(HWND front) {
+    for (HWND w = GetTopWindow(nullptr); w && w != front; w = GetWindow(w, GW_HWNDNEXT))
+        if (ours(w) && IsWindowVisible(w)) return true;
+    return false;
+}
+
 // Hears of the window in front (and of it alone) from now on.
 void follow(HWND window) {
     if (window == yield.followed) return;
@@ -399,6 +408,7 @@ void check() {
     const HWND front = GetForegroundWindow();
     follow(front);
     const bool yielding = fillsbuttonmonitor(front, button);
+    if (yielding && yield.yielded && abovefront(front)) placeall();
     if (yielding != yield.yielded) {
         yield.yielded = yielding;
         if (yielding) {

@@ -6,8 +6,8 @@
  * 1. Where there is a second monitor, the window first fills that one alone:
  *    the game's windows stay on top (the button's monitor is not covered).
  * 2. It fills the button's monitor: every window the game shows is no longer
- *    topmost and lies below it, the quit dialog and its backdrop, opened by an
- *    Escape sent to the button meanwhile, too.
+ *    topmost, and those it covers lie below it; the quit dialog and its
+ *    backdrop, opened by an Escape sent to the button meanwhile, too.
  * 3. It is closed or minimised: the game's windows are topmost again, and the
  *    game has not taken the foreground.
  * Each step is told on stdout; status 0 once all held, 1 (and why on stderr)
@@ -108,13 +108,20 @@ static BOOL dialogbelow(void) { return noneontop() && dialog; }
 static BOOL infront(void) { return GetForegroundWindow() == front; }
 static BOOL foundbutton(void) { return (button = FindWindowW(NULL, L"button")) != NULL; }
 
-/* Whether every shown window of the game lies below front. */
+/* Whether every shown window of the game that the full-screen window covers
+ * lies below it (one on another monitor, the quit dialog opened at the
+ * pointer there, may lie anywhere that is not topmost). */
+static BOOL covered(HWND window) {
+    RECT r, f, both;
+    return GetWindowRect(window, &r) && GetWindowRect(front, &f) && IntersectRect(&both, &r, &f);
+}
 static BOOL allbelow(void) {
-    int below = 0;
+    int below = 0, under = 0;
     for (HWND w = GetWindow(front, GW_HWNDNEXT); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (gamewindow(w) && IsWindowVisible(w)) ++below;
-    count();
-    return below == shown;
+        if (gamewindow(w) && IsWindowVisible(w) && covered(w)) ++below;
+    for (HWND w = GetTopWindow(NULL); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (gamewindow(w) && IsWindowVisible(w) && covered(w)) ++under;
+    return below == under && under > 0;
 }
 
 static RECT monitors[2];
