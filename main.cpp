@@ -185,6 +185,9 @@ int main(int argc, char** argv) {
         game.loaddata();
         World world{game, timers, anchors, button};
         keepinreach(world);
+        // Below a full-screen program in front, where the window manager
+        // does not see to that itself (Windows).
+        platformyieldtofullscreen(button);
         // The guide's bubble, hidden and empty.
         Guide guide(world);
         // The first income tick and the award for the time away. A save

@@ -23,6 +23,19 @@ bool platformblendskeys();
 // window is cut to its shape, as it is wherever there is no compositor.
 void platformkeyshape(QWidget* window, QRegion shape);
 
+// Keeps the game out of the way of a full-screen program. On Windows, while
+// the foreground window is another program's and covers the whole monitor the
+// button is on (a full-screen game, a video, a presentation; not the desktop
+// or the shell), every window of the game that asks to stay on top is an
+// ordinary window below it, those shown meanwhile too; once that ends, they
+// are on top again. Neither change takes the keys. Heard of as the system
+// tells it (the foreground window changing, moving, minimised or gone),
+// nothing polled (but under Wine, which tells none of it). Elsewhere nothing
+// is done: the window manager decides (openbox and KWin put an active
+// full-screen window above windows kept on top, mutter keeps those above it).
+// Until button is gone.
+void platformyieldtofullscreen(QWidget* button);
+
 // Gives back to the system the memory the program has freed, where the C
 // library would keep it for allocations to come: once the start-up is over,
 // and once a burst of floating numbers has gone.

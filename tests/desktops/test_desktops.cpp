@@ -2,6 +2,7 @@
 // each desktop nested in an Xvfb, pressed and read there, at 100% and 200%.
 // Behind the game lies an ordinary window of another program.
 #include "desktops/nesteddesktop.h"
+#include "e2e/watchedgame.h"
 #include "state/jsonform.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,75 @@ INSTANTIATE_TEST_SUITE_P(Nested, Desktops,
                          [](const auto& info) {
                              return std::string(info.param.compositor) + "_" +
                                     std::to_string(info.param.dpi * 100 / 96);
+                         });
+
+// An active full-screen window (a game, a video) and the button, kept on top:
+// KWin puts the full-screen window above it, as X11's window managers do, and
+// the game leaves that to it; mutter (43) keeps windows kept on top above
+// every other, a full-screen one too, so there the button stays in sight. Once
+// the full-screen window has gone, the button is seen as before.
+struct FullScreenCase {
+    const char* compositor;
+    bool covers;
+};
+
+class FullScreen : public ::testing::TestWithParam<FullScreenCase> {};
+
+TEST_P(FullScreen, AnActiveFullScreenWindowCoversTheButtonWhereTheDesktopPutsItAbove) {
+    NestedDesktop& d = desktop(GetParam().compositor);
+    const XSession& x = d.outer();
+    GameFolder folder;
+    d.handover(folder.dir.path());
+    GameRun game(x, folder, {}, d.asplayer());
+    ASSERT_TRUE(d.findwindow("button")) << game.err();
+    const Rect b{width / 2 - 98, height / 2 - 98, 196, 196};
+    const Point middle{width / 2, height / 2};
+    // The desktop's own colour, in a corner clear of the pointer that mutter
+    // draws at the top left.
+    const Rgb desk = x.pixel(width - 5, 5);
+    const auto drawn = [&] {
+        const Rgb c = x.pixel(middle.x, middle.y);
+        return c != desk && c != behindcolours[0] && c != behindcolours[1];
+    };
+    ASSERT_TRUE(eventually(drawn, deadline)) << "the button drawn";
+    {
+        std::vector<std::string> argv = d.asplayer();
+        argv.insert(argv.end(), {CLICKERINOS_BEHIND, "fullscreen"});
+        Process front(argv, {}, folder.dir.path().string());
+        const auto id = d.findwindow("behind");
+        ASSERT_TRUE(id) << "the full-screen window";
+        // A press on it, clear of the game, as a player starts to play.
+        const Point corner{width - 10, height - 10};
+        ASSERT_TRUE(
+            eventually([&] { return x.pixel(corner.x, corner.y) == behindcolours[0]; }, deadline))
+            << describe({x.pixel(corner.x, corner.y)});
+        x.click(corner.x, corner.y);
+        EXPECT_TRUE(eventually([&] { return d.activewindow() == *id; }, deadline))
+            << "active: " << d.activewindow() << ", full screen: " << *id;
+        // Read up and left of the pointer, which mutter draws below and right of it.
+        ASSERT_TRUE(eventually(
+            [&] { return x.pixel(corner.x - 30, corner.y - 30) == behindcolours[1]; }, deadline))
+            << "the press on the full-screen window";
+        if (GetParam().covers) {
+            const auto covered = [&] {
+                const Picture p = x.grab(b);
+                return count(p, p.at, [](const Rgb& c) { return c != behindcolours[1]; }) == 0;
+            };
+            EXPECT_TRUE(eventually(covered, deadline))
+                << "the button covered: " << describe(corners(x, b));
+        } else {
+            EXPECT_TRUE(drawn()) << "the button in sight";
+        }
+    }
+    EXPECT_TRUE(eventually(drawn, deadline)) << "the button seen again";
+    EXPECT_TRUE(game.process().running()) << game.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Nested, FullScreen,
+                         ::testing::Values(FullScreenCase{"mutter", false},
+                                           FullScreenCase{"kwin", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.compositor) + "_100";
                          });
 
 }  // namespace

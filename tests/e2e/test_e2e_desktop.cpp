@@ -1,5 +1,7 @@
 // The game on desktops as players have them: with a window manager or without
-// one while the shop's texts change width. (Scaled desktops: onboth.cpp.)
+// one while the shop's texts change width, and under another program's
+// full-screen window. (Scaled desktops: onboth.cpp.)
+#include "e2e/watchedgame.h"
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
@@ -79,5 +81,49 @@ TEST_P(ShopCorner, StaysWhereTheGamePutItWhileItsTextsChangeWidth) {
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, ShopCorner, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "openbox" : "none"; });
+
+// The window manager puts an active full-screen window (a game, a video) above
+// the windows kept on top, which the game leaves to it: the button and the
+// shop are covered, every pixel of the screen is the full-screen window's,
+// until it has gone; then they are seen again.
+TEST(FullScreen, AnActiveFullScreenWindowCoversTheGameUntilItGoes) {
+    XSession x(800, 600);
+    GameFolder folder;
+    spit(folder.save(), save(0, 0));
+    GameRun game(x, folder);
+    ASSERT_TRUE(x.findwindow("button")) << game.err();
+    const Point middle{at800x600.xpos + buttonside / 2, at800x600.ypos + buttonside / 2};
+    ASSERT_TRUE(eventually([&] { return x.pixel(middle.x, middle.y) != rootcolour; }));
+    x.key("q");
+    const auto shop = x.findwindow("Shop");
+    ASSERT_TRUE(shop) << game.err();
+    const Rect s = x.geometry(*shop);
+    const Point inshop{s.x + s.w / 2, s.y + s.h / 2};
+    ASSERT_TRUE(eventually([&] { return x.pixel(inshop.x, inshop.y) != rootcolour; }));
+
+    // behind's first colour.
+    constexpr Rgb fullscreen{0, 128, 128};
+    const auto covered = [&] {
+        const Picture screen = x.grab({0, 0, 800, 600});
+        return count(screen, screen.at, [&](const Rgb& c) { return c != fullscreen; });
+    };
+    {
+        Process front({CLICKERINOS_BEHIND, "fullscreen"}, {"DISPLAY=" + x.display()},
+                      folder.dir.path().string());
+        const auto id = x.findwindow("behind");
+        ASSERT_TRUE(id) << "the full-screen window";
+        EXPECT_TRUE(eventually([&] { return x.run("xdotool getactivewindow") == *id + "\n"; }))
+            << x.run("xdotool getactivewindow");
+        EXPECT_TRUE(eventually([&] { return covered() == 0; }))
+            << covered() << " pixels not the full-screen window's";
+    }
+    EXPECT_TRUE(eventually([&] {
+        return x.pixel(middle.x, middle.y) != fullscreen &&
+               x.pixel(middle.x, middle.y) != rootcolour &&
+               x.pixel(inshop.x, inshop.y) != fullscreen &&
+               x.pixel(inshop.x, inshop.y) != rootcolour;
+    })) << "the button and the shop seen again";
+    EXPECT_TRUE(game.process().running()) << game.err();
+}
 
 }  // namespace

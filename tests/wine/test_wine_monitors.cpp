@@ -1,6 +1,7 @@
 // The Windows build on two monitors, under Wine: its windows open on the
-// primary, the quit dialog wherever the pointer is, and a monitor that
-// changes under the button has the game come back into reach.
+// primary, the quit dialog wherever the pointer is, a monitor that changes
+// under the button has the game come back into reach, and a full-screen
+// program in front on the button's monitor has the game step off the top.
 //
 // What gives Wine 8 (Debian 12) more than one monitor, and what does not:
 // - RandR 1.5 monitors on one Xvfb screen (tests/e2e's way) are one monitor
@@ -146,6 +147,34 @@ TEST_F(WineMonitors, TheGameComesBackOntoAMonitorThatShrankUnderTheButton) {
     })) << x->run("xwininfo -root");
     EXPECT_TRUE(playable(640, 480, 2));
     EXPECT_TRUE(game->process().running()) << why();
+}
+
+// Another program's full-screen window in front (tests/wine/fullscreen.c says
+// what it checks, with the Win32 API): on the other monitor the game stays on
+// top; on the button's, every window of the game leaves the top and lies below
+// it, the quit dialog opened meanwhile too; closed or minimised, they are on
+// top again, and the game has not taken the keys.
+TEST_F(WineMonitors, AFullScreenProgramInFrontOnTheButtonsMonitorHasTheGameOffTheTopUntilItEnds) {
+    const struct {
+        const char* end;
+        XSession::Nested screens;
+    } cases[] = {
+        {"close", {{{800, 600}}, true}},
+        {"minimise", {{{1600, 900}, {1024, 768}}, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.end) + ", " + std::to_string(c.screens.screens.size()) +
+                     " monitor(s)");
+        game.reset();
+        ASSERT_NO_FATAL_FAILURE(start(c.screens));
+        const auto out = folder.dir / "fullscreen";
+        Process front({CLICKERINOS_WINE, CLICKERINOS_FULLSCREEN, c.end}, wineenv(x->display()),
+                      folder.dir.path().string(), out.string());
+        // Each of its steps has a deadline of a minute of its own.
+        EXPECT_EQ(front.wait(10 * patience), 0)
+            << slurp(out.string() + ".out") << slurp(out.string() + ".err") << why();
+        EXPECT_TRUE(game->process().running()) << why();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // An ordinary window of another program, behind the game: one colour, the
 // next one of three at each press it takes, which it also reports on stdout.
+// With the argument "fullscreen", a full-screen window, as a game or a video
+// player shows, in front of everything once active.
 #include <QApplication>
+#include <QByteArray>
 #include <QColor>
 #include <QPalette>
 #include <QScreen>
@@ -43,6 +46,10 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Behind behind;
+    if (argc > 1 && QByteArray(argv[1]) == "fullscreen") {
+        behind.showFullScreen();
+        return app.exec();
+    }
     // The middle of the screen, under the game's windows; not all of it,
     // which a desktop would take for a full-screen window over everything.
     const QRect screen = QApplication::primaryScreen()->geometry();
