@@ -16,9 +16,10 @@ cd "$(dirname "$0")/.."
 . tools/deps.sh
 install_packages "${build_packages[@]}" googletest libgtest-dev \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip icoutils \
-    libxml2-utils xvfb xserver-xephyr openbox xdotool x11-utils x11-xserver-utils imagemagick ccache
+    libxml2-utils xvfb xserver-xephyr openbox xdotool x11-utils x11-xserver-utils imagemagick ccache \
+    trayer
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump unzip wrestool icotool \
-    xmllint Xvfb Xephyr openbox xdotool; do
+    xmllint Xvfb Xephyr openbox xdotool trayer; do
     command -v "$tool" >/dev/null ||
         { echo "test-windows: no $tool on PATH (its package did not install it)" >&2; exit 1; }
 done

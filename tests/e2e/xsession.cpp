@@ -746,19 +746,24 @@ bool TrayHost::pick(int entry, int entries, std::chrono::milliseconds timeout) c
     std::istringstream shown(x_.run("xdotool search --onlyvisible --name ''"));
     for (std::string id; shown >> id;) before.insert(id);
     WindowWatch watch(x_);
-    x_.run("xdotool mousemove " + std::to_string(at->first) + " " + std::to_string(at->second) +
-           " click 3");
     // A tool tip may show as well: the menu is the one as tall as its entries.
     Rect r{};
-    const auto menu = watch.await(
-        [&](const WindowEvent& e) {
-            if (e.kind != WindowEvent::mapped || before.contains(e.window) || e.window == panel_ ||
-                e.window == icon_)
-                return false;
-            r = x_.geometry(e.window);
-            return r.h >= 16 * entries;
-        },
-        timeout);
+    const auto ismenu = [&](const WindowEvent& e) {
+        if (e.kind != WindowEvent::mapped || before.contains(e.window) || e.window == panel_ ||
+            e.window == icon_)
+            return false;
+        r = x_.geometry(e.window);
+        return r.h >= 16 * entries;
+    };
+    // A right-click that brings no menu is made again: under Wine, now and
+    // then one on an icon docked a moment before brings none.
+    std::optional<WindowEvent> menu;
+    for (auto end = std::chrono::steady_clock::now() + timeout;
+         !menu && std::chrono::steady_clock::now() < end;) {
+        x_.run("xdotool mousemove " + std::to_string(at->first) + " " + std::to_string(at->second) +
+               " click 3");
+        menu = watch.await(ismenu, std::min<std::chrono::milliseconds>(timeout, 10s));
+    }
     if (!menu) return false;
     x_.click(r.x + r.w / 2, r.y + r.h * (2 * entry + 1) / (2 * entries));
     return true;

@@ -125,13 +125,17 @@ TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
         EXPECT_FALSE(ontaskbar(x, *window));
     }
     // Nor has any window that the window manager manages on this screen, where
-    // only the game and Wine run.
+    // only the game and Wine run. (But Wine's own tray: with no tray on the X
+    // desktop, Wine shows the game's tray icon in a window of its own, where
+    // Windows has its task bar's notification area.)
     const std::string clients = x.run("xprop -root _NET_CLIENT_LIST");
     const std::regex hex("0x[0-9a-f]+");
     for (auto at = std::sregex_iterator(clients.begin(), clients.end(), hex);
          at != std::sregex_iterator(); ++at) {
         const std::string window = std::to_string(std::stoul(at->str(), nullptr, 16));
-        EXPECT_FALSE(ontaskbar(x, window)) << x.run("xprop -id " + window + " WM_NAME");
+        const std::string name = x.run("xprop -id " + window + " WM_NAME");
+        if (name == "WM_NAME(STRING) = \"Wine System Tray\"\n") continue;
+        EXPECT_FALSE(ontaskbar(x, window)) << name;
     }
 }
 
