@@ -437,9 +437,11 @@ struct PressRun {
     Presses spaced, burst;
     std::int64_t burstsaved = 0;  // clicks the burst added to the save
     double rssbefore = 0, rssafter = 0;
+    double rssready = 0;  // VmRSS 3 s after start, ready for its first press
 
     explicit PressRun(Subject& subject) : s(subject) {
-        std::this_thread::sleep_for(1500ms);
+        std::this_thread::sleep_until(r.started + 3s);
+        rssready = statusmib(r.pid(), "VmRSS");
         s.screen.pointer(cx, cy);
         button = s.screen.underpointer();
     }
@@ -716,6 +718,7 @@ int run(int argc, char** argv) {
     Subject peer{
         "peer", {python.string(), (peerdir / "clicker.py").string()}, peerdir / "_internal"};
     Subject floor{"floor", {(here / "floor").string()}, ourinternal};
+    Subject floorpress{"floor, pressed", {(here / "floor").string(), "--press"}, ourinternal};
 
     // Start-up, memory, idle CPU and saves: all three at once, the first to
     // start taking turns, so that none always meets a busier machine.
@@ -782,10 +785,13 @@ int run(int argc, char** argv) {
 
     // Presses: spaced ones in blocks, taking turns, then a burst on each.
     std::cerr << "presses" << std::endl;
-    PressRun pours(ours), ppeer(peer);
-    for (int block = 0; block < 6; ++block)
-        for (PressRun* p : block % 2 ? std::vector{&ppeer, &pours} : std::vector{&pours, &ppeer})
-            p->presses(10, 200ms, p->spaced);
+    PressRun pours(ours), ppeer(peer), pfloor(floorpress);
+    std::vector<PressRun*> turns{&pours, &ppeer, &pfloor};
+    for (int block = 0; block < 6; ++block) {
+        for (PressRun* p : turns) p->presses(10, 200ms, p->spaced);
+        std::rotate(turns.begin(), turns.begin() + 1, turns.end());
+    }
+    pfloor.r.process.reset();
     std::cerr << "bursts" << std::endl;
     pours.runburst();
     ppeer.runburst();
@@ -925,6 +931,17 @@ int run(int argc, char** argv) {
               << " ms, VmRSS " << fixed(median(floor.rss), 1) << " MiB, VmHWM "
               << fixed(median(floor.hwm), 1) << " MiB, USS " << fixed(median(floor.uss), 1)
               << " MiB, idle CPU " << fixed(median(floor.cpu), 2) << " ms per 10 s.\n";
+    // The least a Qt program here can do for a press, and the memory of one
+    // whose text is ready: where the press and memory goals meet the toolkit.
+    const std::vector<double>& fl = pfloor.spaced.latency;
+    std::cout << "The floor pressed (floor.cpp --press: a ready popup shown on each press): "
+              << "press to its popup mapped, median " << fixed(median(fl), 2)
+              << " ms, 90th percentile " << fixed(percentile(fl, 90), 2) << " ms, "
+              << fixed(median(fl) / median(ps.latency), 2) << " of the peer's median (" << fl.size()
+              << " presses, in turns with the others); VmRSS 3 s after start, its "
+              << "text drawn once, " << fixed(pfloor.rssready, 1) << " MiB ("
+              << fixed(pfloor.rssready / median(peer.rss), 2) << " of the peer's), ours "
+              << fixed(pours.rssready, 1) << " MiB.\n";
     if (!winems.empty())
         std::cout << "Under Wine (the Windows build; for information, Wine is not Windows): "
                   << "start-up " << fixed(median(winems), 1) << " ms, against "
