@@ -20,6 +20,18 @@ install_packages() {
         "${missing[@]}"
 }
 
+# Sets the variable named $1 to the processor time, in whole seconds, that this shell's finished
+# children have used so far: bash's times, run in this shell (a command substitution would be a
+# child with no children of its own).
+childcpu() {
+    local t
+    t=$(mktemp)
+    times >"$t"
+    printf -v "$1" '%s' "$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/)
+        printf "%.0f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$t")"
+    rm -f "$t"
+}
+
 # qt6-base-private-dev: the key shapes go to the platform window in screen pixels;
 # libxcb-shape0-dev: there, under a compositor, they shape only the presses (found through
 # pkg-config, which nothing else brings on Debian 12).

@@ -245,6 +245,8 @@ cmake --install "$build" >"$build/install.log" 2>&1 ||
     { tail -n 40 "$build/install.log" >&2; fail "the install failed (log in $build/install.log)"; }
 rm -rf "$build"
 touch "$prefix/.complete"
-log "Qt built in $(($(date +%s) - start)) s"
+# With the fetch, if it was needed: the processor time of this script's children.
+childcpu cpu
+log "Qt built in $(($(date +%s) - start)) s, $cpu s of processor time"
 clean_other_keys
 echo "$prefix"

@@ -107,7 +107,8 @@ if [ ! -d "$root" ]; then
     chroot "$new" apt-get clean
     mv "$new" "$root"
     rm -f "$root.log"
-    say "chroot made in $((SECONDS - started)) s"
+    childcpu cpu
+    say "chroot made in $((SECONDS - started)) s, $cpu s of processor time"
 fi
 
 # Packages added to the list since the chroot was made.

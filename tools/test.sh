@@ -7,17 +7,25 @@
 # them wait for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Each step says how long it took and how long the run has taken, so that a slow one shows in
-# CI's log.
+# Each step says how long it took, the processor time it used (its own processes', through
+# /usr/bin/time: the shell's count would take in the background builds whenever they end) and
+# how long the run has taken, so that a slow step shows in CI's log.
 began=$SECONDS
+cputimes=$(mktemp)
+trap 'rm -f "$cputimes"' EXIT
 step() {
-    local start=$SECONDS what=$1
+    local start=$SECONDS what=$1 cpu=
     [ "$1" = bash ] && what="$1 $2"
-    "$@"
-    echo "test: $what took $((SECONDS - start)) s ($((SECONDS - began)) s in all)" >&2
+    if [ "$(type -t "$1")" = file ] && [ -x /usr/bin/time ]; then
+        /usr/bin/time -o "$cputimes" -f '%U %S' "$@"
+        cpu=$(tail -n 1 "$cputimes" | awk '{printf ", %.0f s of processor time", $1 + $2}')
+    else
+        "$@"
+    fi
+    echo "test: $what took $((SECONDS - start)) s$cpu ($((SECONDS - began)) s in all)" >&2
 }
 . tools/deps.sh
-step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache debootstrap
+step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache debootstrap time
 . tools/ccache.sh
 
 # Qt for Windows: what it needs installed first (the machine's apt takes one at a time), then
@@ -31,7 +39,7 @@ setsid bash tools/qt-windows.sh >/dev/null 2>build-test/qt-windows.log &
 qtbuild=$!
 setsid nice -n 10 bash tools/test-debian13.sh --prepare >build-test/debian13-prepare.log 2>&1 &
 chroot=$!
-trap 'kill -- -$qtbuild -$chroot 2>/dev/null || true' EXIT
+trap 'kill -- -$qtbuild -$chroot 2>/dev/null || true; rm -f "$cputimes"' EXIT
 
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
 step cmake --build build-test
@@ -41,12 +49,14 @@ step ctest --test-dir build-test --output-on-failure -j2 --timeout 300 -LE 'wine
 step bash tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
 step bash tools/test-package.sh  # the Debian package: built, installed, played, removed
 step bash tools/test-desktops.sh  # the game under mutter and KWin, nested, through XWayland
-# The chroot made in the background, or why not (the step below makes it then, or says why).
-wait "$chroot" || cat build-test/debian13-prepare.log >&2
+# The chroot made in the background and what it took, or why not (the step below makes it then,
+# or says why).
+wait "$chroot" || true
+cat build-test/debian13-prepare.log >&2
 step bash tools/test-debian13.sh  # the Linux build, its tests and the package again on Debian 13
 # The background build's log: what it said, and why it stopped if it did (tools/qt-windows.sh,
 # run again by the Windows build, goes on from there, or says why it cannot).
 step wait "$qtbuild" || true
-trap - EXIT
+trap 'rm -f "$cputimes"' EXIT
 cat build-test/qt-windows.log >&2
 step bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
