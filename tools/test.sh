@@ -15,7 +15,7 @@ cputimes=$(mktemp)
 trap 'rm -f "$cputimes"' EXIT
 step() {
     local start=$SECONDS what=$1 cpu=
-    [ "$1" = bash ] && what="$1 $2"
+    [ "$1" = install_packages ] || what="${*:1:3}"
     if [ "$(type -t "$1")" = file ] && [ -x /usr/bin/time ]; then
         /usr/bin/time -o "$cputimes" -f '%U %S' "$@"
         cpu=$(tail -n 1 "$cputimes" | awk '{printf ", %.0f s of processor time", $1 + $2}')
