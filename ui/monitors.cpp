@@ -26,9 +26,10 @@ void checklater(World& world) {
             QPoint(anchors.xpos, anchors.ypos) - QPoint(world.anchors.xpos, world.anchors.ypos);
         world.anchors = anchors;
         // The shop, the inventory, the bubble, the numbers and the quit
-        // dialog keep their places relative to the button.
+        // dialog keep their places relative to the button, hidden ones too:
+        // the tray's hiding brings them back where they were.
         for (QWidget* window : button->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (!window->isWindow() || !window->isVisible()) continue;
+            if (!window->isWindow()) continue;
             // A floating number is moved at each showing, never placed.
             if (placed(window))
                 placeat(window, placedcorner(window) + by);

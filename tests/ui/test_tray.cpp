@@ -4,16 +4,20 @@
 #include "ui/autostart.h"
 #include "ui/clicking.h"
 #include "ui/hiding.h"
+#include "ui/monitors.h"
 #include "ui/shop.h"
 #include "ui/tray.h"
 #include "windowtesting.h"
 
 #include "guide/bubble.h"
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +89,32 @@ TEST(Tray, HiddenEveryWindowGoesWhilePlayGoesOnAndShownEachComesBackWhereItWas) 
     shop.el_shop();
     t.tray.hideshow->trigger();
     EXPECT_FALSE(shop.shop && shop.shop->isVisible());
+}
+
+// A monitor that goes while the button is hidden takes the hidden windows
+// with it: shown again, each is on the monitor left, where it was beside the
+// button.
+TEST(Tray, HiddenWindowsComeBackOnTheMonitorLeftWhenTheirsWent) {
+    TrayWorld t;
+    keepinreach(t.gw.world);
+    Shop shop(t.gw.world);
+    shop.el_shop();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect was = screen->geometry();
+    const QPoint button = t.gw.button->pos(), shopat = shop.shop->pos();
+
+    t.tray.hideshow->trigger();
+    const QRect now = was.translated(1000, 200);
+    QWindowSystemInterface::handleScreenGeometryChange(screen, now, now);
+    QWindowSystemInterface::flushWindowSystemEvents();
+    t.gw.timers.advance(0);
+    t.tray.hideshow->trigger();
+
+    EXPECT_TRUE(now.contains(t.gw.button->geometry()));
+    EXPECT_TRUE(now.contains(shop.shop->geometry()));
+    EXPECT_EQ(shop.shop->pos() - t.gw.button->pos(), shopat - button);
+    QWindowSystemInterface::handleScreenGeometryChange(screen, was, was);
+    QWindowSystemInterface::flushWindowSystemEvents();
 }
 
 TEST(Tray, QuitIsTheQuitDialogsAndTheToolTipCountsClicks) {
