@@ -163,6 +163,15 @@ configure_options=(
     -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-testlib
     -no-feature-concurrent -no-feature-xml -no-feature-tabletevent
     -no-zstd -qt-zlib -qt-libpng -qt-pcre -no-freetype -qt-harfbuzz -no-fontconfig
+    # What of Core that neither the game nor the rest of this Qt uses: processes, shared memory
+    # and system semaphores, the command-line parser, the proxy models but their base class, the
+    # MIME database with the XML reader it is read with, and the file system watcher with Gui's
+    # file system model, which alone watches (for the file dialog, which is off).
+    -no-feature-process -no-feature-sharedmemory -no-feature-systemsemaphore
+    -no-feature-commandlineparser -no-feature-sortfilterproxymodel
+    -no-feature-identityproxymodel -no-feature-transposeproxymodel
+    -no-feature-concatenatetablesproxymodel -no-feature-mimetype -no-feature-xmlstream
+    -no-feature-filesystemmodel -no-feature-filesystemwatcher
     # The game's windows are plain widgets with labels, push buttons and layouts, and one
     # message box, all in plain text, with images read from PNG: the widgets, dialogs, text
     # formats and image formats it never shows go (and what needs them with them). QMainWindow
