@@ -145,6 +145,13 @@ fi
 # DirectWrite font database out of Gui while the platform plugin still calls it whenever
 # DirectWrite 3 is on: that goes off too, and the plugin reads fonts through GDI.
 #
+# The platform plugin draws text with GDI (and, at a scale above 100%, with DirectWrite):
+# FreeType is only the engine a player may ask it for by hand (-platform
+# windows:fontengine=freetype), and the offscreen platform plugin, which the game never loads,
+# is built only with it. Both go. HarfBuzz stays: it shapes the text those engines draw, and
+# without it the quit dialog's question and the message box's text come out wider (kerning),
+# under Wine at 100% as at 150%.
+#
 # Optimised for size: Qt builds faster so (a fifth less time in a cold run of the test command)
 # and the program is 30% smaller; the game draws a few small images and some text, which never
 # asks Qt for more speed.
@@ -155,7 +162,16 @@ configure_options=(
     -no-feature-direct2d -no-feature-directwrite3
     -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-testlib
     -no-feature-concurrent -no-feature-xml -no-feature-tabletevent
-    -no-zstd -qt-zlib -qt-libpng -qt-pcre -qt-freetype -qt-harfbuzz -no-fontconfig
+    -no-zstd -qt-zlib -qt-libpng -qt-pcre -no-freetype -qt-harfbuzz -no-fontconfig
+    # What of Core that neither the game nor the rest of this Qt uses: processes, shared memory
+    # and system semaphores, the command-line parser, the proxy models but their base class, the
+    # MIME database with the XML reader it is read with, and the file system watcher with Gui's
+    # file system model, which alone watches (for the file dialog, which is off).
+    -no-feature-process -no-feature-sharedmemory -no-feature-systemsemaphore
+    -no-feature-commandlineparser -no-feature-sortfilterproxymodel
+    -no-feature-identityproxymodel -no-feature-transposeproxymodel
+    -no-feature-concatenatetablesproxymodel -no-feature-mimetype -no-feature-xmlstream
+    -no-feature-filesystemmodel -no-feature-filesystemwatcher
     # The game's windows are plain widgets with labels, push buttons and layouts, and one
     # message box, all in plain text, with images read from PNG: the widgets, dialogs, text
     # formats and image formats it never shows go (and what needs them with them). QMainWindow

@@ -49,10 +49,13 @@ notices=$(unzip -p clickerinos-windows.zip NOTICES.txt | tr -d '\r')
 for part in "GNU General Public License as published by the Free Software" \
     "apt-get source qt6-base=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)" \
     "clickerinos-source.tar.gz" "Data Compression Library (zlib)" "LibPNG" "PCRE2" \
-    "Freetype 2" "HarfBuzz" "nlohmann/json" "The MinGW-w64 runtime" "winpthreads" \
+    "HarfBuzz" "nlohmann/json" "The MinGW-w64 runtime" "winpthreads" \
     "GCC RUNTIME LIBRARY EXCEPTION" "GNU LESSER GENERAL PUBLIC LICENSE"; do
     grep -qF "$part" <<<"$notices" || { echo "NOTICES.txt: nothing of: $part" >&2; exit 1; }
 done
+# And none that is not: this Qt is built without FreeType (only its rasterizer, which Gui holds).
+! grep -qF "Freetype 2" <<<"$notices" ||
+    { echo "NOTICES.txt: names FreeType, which is not linked" >&2; exit 1; }
 # The source beside them is this source, whole enough to build from.
 source=$(tar -tzf clickerinos-source.tar.gz)
 grep -qx 'clickerinos-[0-9.]*/tools/build-windows.sh' <<<"$source" ||

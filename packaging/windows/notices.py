@@ -19,17 +19,18 @@ HERE = pathlib.Path(__file__).resolve().parent
 # The parts of Qt's tree that the program links: Qt Core, Qt Gui and Qt Widgets with the
 # Windows platform plugin, built static with Qt's own copies of the third-party libraries
 # (tools/qt-windows.sh). Left out, as not built: the OpenGL and Vulkan headers and allocator
-# (-no-opengl, no Vulkan), JPEG, D-Bus, Network, Test, and the parts for other platforms
-# (forkfd, xcb, wasm, Android, macOS, pixman for ARM).
+# (-no-opengl, no Vulkan), JPEG, FreeType, D-Bus, Network, Test, and the parts for other
+# platforms (forkfd, xcb, wasm, Android, macOS, pixman for ARM).
 QT_PARTS = [
     # Qt Core
     "doubleconversion", "easing", "blake2", "md4", "md5", "sha1", "sha3_endian", "sha3_keccak",
     "rfc6234", "siphash", "tinycbor", "pcre2", "pcre2-sljit", "zlib",
     "unicode-character-database", "unicode-cldr",
-    # Qt Gui, with PNG, FreeType and HarfBuzz (Markdown and PDF are off; the glyph list is the
-    # font subsetter's, which Gui keeps)
-    "freetype", "freetype-zlib", "freetype-bdf", "freetype-pcf", "grayraster", "harfbuzz-ng",
-    "libpng", "smooth-scaling-algorithm", "xserverhelper", "icc-sRGB-color-profile", "aglfn",
+    # Qt Gui, with PNG and HarfBuzz (FreeType, Markdown and PDF are off; the rasterizer is Gui's
+    # own, taken from FreeType and under its licence; the glyph list is the font subsetter's, which
+    # Gui keeps)
+    "grayraster", "harfbuzz-ng", "libpng", "smooth-scaling-algorithm", "xserverhelper",
+    "icc-sRGB-color-profile", "aglfn",
 ]
 
 RULE = "=" * 78
