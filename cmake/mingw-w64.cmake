@@ -26,9 +26,11 @@ find_program(CLICKERINOS_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 find_program(CLICKERINOS_WINESERVER NAMES wineserver PATHS /usr/lib/wine)
 if(CLICKERINOS_WINE)
   # A prefix of the build's own; no window, no debug chatter, and no offer to
-  # install Mono or Gecko, which console programs never need.
+  # install Mono or Gecko, which console programs never need. File names are
+  # kept in UTF-8 whatever this machine's locale: in the C locale Wine can make
+  # no file whose name is beyond ASCII.
   set(CLICKERINOS_WINE_ENV
-      env -u DISPLAY -u WAYLAND_DISPLAY
+      env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8
       WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
       WINEDLLOVERRIDES=mscoree,mshtml=)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CLICKERINOS_WINE_ENV} ${CLICKERINOS_WINE})

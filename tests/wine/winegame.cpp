@@ -10,9 +10,10 @@ using namespace std::chrono_literals;
 std::vector<std::string> wineenv(const std::string& display) {
     // No debug chatter, no offer to install Mono or Gecko, which the game
     // never needs, and no menu entries on this machine for the shortcuts that
-    // the installer makes in the prefix.
-    return {"DISPLAY=" + display, "WINEPREFIX=" CLICKERINOS_WINEPREFIX, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"};
+    // the installer makes in the prefix. File names in UTF-8, whatever this
+    // machine's locale: in the C locale Wine makes no name beyond ASCII.
+    return {"DISPLAY=" + display, "LC_ALL=C.UTF-8", "WINEPREFIX=" CLICKERINOS_WINEPREFIX,
+            "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"};
 }
 
 WineRun wine(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
