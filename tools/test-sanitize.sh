@@ -17,14 +17,28 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLICKERINOS_WERROR=ON \
     -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
-cmake --build build-asan
-(cd build-asan && ctest --output-on-failure -j2 --timeout 300 -LE "e2e|faults")
+# Only what runs here: the game, the tests of every folder but the end-to-end and fault tests,
+# and the end-to-end tests of the smoke test below (build-test has built them all).
+folders=$(ninja -C build-asan -t targets all | sed -n 's|^\(tests/[^/]*/all\): phony$|\1|p' |
+    grep -v -e '^tests/e2e/' -e '^tests/faults/')
+cmake --build build-asan --target clickerinos internal $folders \
+    test_e2e_startup test_e2e_onboth test_e2e_startfailures
+# The end-to-end and fault tests not built stand in ctest's list as TARGET_NOT_BUILT.
+(cd build-asan && ctest --output-on-failure -j2 --timeout 300 -LE "e2e|faults" -E '_NOT_BUILT$')
 # The real program under both sanitizers: a start, a click, the keys and
 # "Quit"; a start-up that fails once its timers run, its message box left
 # open past their time; no display at all. Not strict about strings here:
 # the X keyboard library copies counted strings with strndup, rightly. Leaks
 # in the system's libraries are not ours to mend.
-smoke='^(StartUp\.TheSaveIsStamped|Play\.APressOnTheButton|Play\.KeysOpen|StartUpFailure\.)'
+# Each of these must name a test still: a renamed test would otherwise leave the smoke test
+# quietly smaller.
+smoke=('StartUp\.TheSaveIsStamped' 'Play\.PressesOnTheDrawing' 'Play\.KeysToggleTheirWindows'
+    'StartUpFailure\.')
+for name in "${smoke[@]}"; do
+    (cd build-asan && ctest -N -L e2e -R "^(OnBoth/)?$name") | grep -q '^Total Tests: [1-9]' ||
+        { echo "test-sanitize: no end-to-end test is named $name any more" >&2; exit 1; }
+done
+smoke=$(IFS='|' && echo "^(OnBoth/)?(${smoke[*]})")
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS=suppressions="$PWD/../tools/lsan-system.supp":print_suppressions=0 \
     ctest --output-on-failure -j2 --timeout 300 --no-tests=error -L e2e -R "$smoke")
