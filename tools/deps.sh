@@ -15,9 +15,14 @@ install_packages() {
         fi
         sudo=(sudo)
     fi
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    # Steps that run side by side (tools/test.sh) may install at once: one apt at a time, and
+    # another program's apt waited for.
+    (
+        flock 8
+        "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install \
+            -y -qq --no-install-recommends "${missing[@]}"
+    ) 8>"${TMPDIR:-/tmp}/clickerinos-apt.lock"
 }
 
 # Sets the variable named $1 to the processor time, in whole seconds, that this shell's finished

@@ -1,10 +1,10 @@
 #!/bin/bash
 # Installs what the tests need, builds everything with warnings as errors and
-# runs every test: unit, widget (offscreen) and end to end (Xvfb and openbox),
-# then on Wayland desktops, on Debian 13 and, last, under Wine.
-# On a machine without Qt for Windows or the Debian 13 chroot yet, those are
-# made beside the Linux tests, at a lower priority, and the steps that need
-# them wait for them.
+# runs every test: unit, widget (offscreen) and end to end (Xvfb and openbox);
+# then, side by side, the sanitizers and Debian 13, and the package, the
+# Wayland desktops and Windows under Wine. On a machine without Qt for Windows
+# or the Debian 13 chroot yet, those are made beside the Linux tests, at a lower
+# priority, and the steps that need them wait for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Each step says how long it took, the processor time it used (its own processes', through
@@ -14,15 +14,20 @@ began=$SECONDS
 cputimes=$(mktemp)
 trap 'rm -f "$cputimes"' EXIT
 step() {
-    local start=$SECONDS what=$1 cpu=
+    local start=$SECONDS what=$1 cpu= status=0 took=took
     [ "$1" = install_packages ] || what="${*:1:3}"
     if [ "$(type -t "$1")" = file ] && [ -x /usr/bin/time ]; then
-        /usr/bin/time -o "$cputimes" -f '%U %S' "$@"
+        /usr/bin/time -o "$cputimes" -f '%U %S' "$@" || status=$?
         cpu=$(tail -n 1 "$cputimes" | awk '{printf ", %.0f s of processor time", $1 + $2}')
     else
-        "$@"
+        "$@" || status=$?
     fi
-    echo "test: $what took $((SECONDS - start)) s$cpu ($((SECONDS - began)) s in all)" >&2
+    [ "$status" = 0 ] || took="FAILED (status $status) after"
+    local line="test: $what $took $((SECONDS - start)) s$cpu ($((SECONDS - began)) s in all)"
+    echo "$line" >&2
+    # In a lane (below), also to the run's own output (3) as it happens.
+    [ -z "${inlane:-}" ] || echo "$line" >&3
+    return "$status"
 }
 . tools/deps.sh
 step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache debootstrap time
@@ -46,17 +51,43 @@ step cmake --build build-test
 # The Windows game's tests, which tools/test-windows.sh adds to this tree, run there, and the
 # desktops' in tools/test-desktops.sh.
 step ctest --test-dir build-test --output-on-failure -j2 --timeout 300 -LE 'wine|desktops'
-step bash tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
-step bash tools/test-package.sh  # the Debian package: built, installed, played, removed
-step bash tools/test-desktops.sh  # the game under mutter and KWin, nested, through XWayland
-# The chroot made in the background and what it took, or why not (the step below makes it then,
-# or says why).
-wait "$chroot" || true
-cat build-test/debian13-prepare.log >&2
-step bash tools/test-debian13.sh  # the Linux build, its tests and the package again on Debian 13
-# The background build's log: what it said, and why it stopped if it did (tools/qt-windows.sh,
-# run again by the Windows build, goes on from there, or says why it cannot).
-step wait "$qtbuild" || true
-trap 'rm -f "$cputimes"' EXIT
-cat build-test/qt-windows.log >&2
-step bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
+# Then two lanes side by side, each its steps one after another with its output in a log of its
+# own, printed when both have ended; the steps' times are printed as they end. The sanitizers,
+# then Debian 13, whose chroot tools/test-debian13.sh waits for if it is still being made; and the
+# Debian package, the desktops, then Windows, whose Qt tools/qt-windows.sh waits for likewise.
+# Only the second lane uses build-test/. Each lane is a process group, ended if this run ends
+# first.
+sanitizers_debian13() {
+    step bash tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
+    step bash tools/test-debian13.sh  # the Linux build, its tests and the package again on Debian 13
+}
+package_desktops_windows() {
+    step bash tools/test-package.sh  # the Debian package: built, installed, played, removed
+    step bash tools/test-desktops.sh  # the game under mutter and KWin, nested, through XWayland
+    step bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
+}
+export -f step sanitizers_debian13 package_desktops_windows
+export began
+lanes=() pids=()
+for lane in sanitizers_debian13 package_desktops_windows; do
+    setsid bash -c 'set -euo pipefail; inlane=1 cputimes=$(mktemp); trap "rm -f $cputimes" EXIT; "$0"' \
+        "$lane" 3>&2 >"build-test/$lane.log" 2>&1 &
+    lanes+=("$lane") pids+=($!)
+done
+trap 'kill -- -$qtbuild -$chroot ${pids[*]/#/-} 2>/dev/null || true; rm -f "$cputimes"' EXIT
+failed=()
+for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || failed+=("${lanes[$i]}")
+done
+trap 'kill -- -$qtbuild -$chroot 2>/dev/null || true; rm -f "$cputimes"' EXIT
+# What the background builds said, then the lanes' logs.
+cat build-test/debian13-prepare.log build-test/qt-windows.log >&2
+for lane in "${lanes[@]}"; do
+    echo "test: --- $lane ---" >&2
+    cat "build-test/$lane.log" >&2
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "test: FAILED in ${failed[*]} (its log is above, and in build-test/)" >&2
+    exit 1
+fi
+echo "test: all passed in $((SECONDS - began)) s" >&2
