@@ -74,7 +74,9 @@ python3 packaging/windows/notices.py "$version" "$qtsource" "$debversion" "$stag
 
 if [ "$zip" = 1 ]; then
     rm -f clickerinos-windows.zip
-    (cd "$stage" && zip -q -r -X ../../clickerinos-windows.zip clickerinos.exe _internal \
+    # zip's temporary file in the stage, not beside the zip: the repository's folder is copied
+    # meanwhile by the Debian 13 tests (tools/test.sh runs them side by side).
+    (cd "$stage" && zip -q -r -X -b . ../../clickerinos-windows.zip clickerinos.exe _internal \
         LICENSE.txt NOTICES.txt)
     echo "clickerinos-windows.zip"
 fi

@@ -67,11 +67,12 @@ package_desktops_windows() {
     step bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
 }
 export -f step sanitizers_debian13 package_desktops_windows
-export began
 lanes=() pids=()
 for lane in sanitizers_debian13 package_desktops_windows; do
-    setsid bash -c 'set -euo pipefail; inlane=1 cputimes=$(mktemp); trap "rm -f $cputimes" EXIT; "$0"' \
-        "$lane" 3>&2 >"build-test/$lane.log" 2>&1 &
+    # The lane's clock (SECONDS) goes on from this run's.
+    setsid bash -c 'set -euo pipefail; SECONDS=$1 began=0 inlane=1 cputimes=$(mktemp)
+        trap "rm -f $cputimes" EXIT; "$0"' "$lane" $((SECONDS - began)) \
+        3>&2 >"build-test/$lane.log" 2>&1 &
     lanes+=("$lane") pids+=($!)
 done
 trap 'kill -- -$qtbuild -$chroot ${pids[*]/#/-} 2>/dev/null || true; rm -f "$cputimes"' EXIT
