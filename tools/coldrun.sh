@@ -5,7 +5,8 @@
 # nothing installed for it and nothing cached: every package, Qt for Windows and the Debian 13
 # chroot made by the run itself. Then the same run again, warm. Prints both times; the runs' logs
 # are kept in FOLDER. Needs root, the network to deb.debian.org, about 30 GB, and an hour or more
-# on 2 cores: nothing else should run meanwhile, or the times say little.
+# on 2 cores: nothing else should run meanwhile, or the times say little. Ctrl-C ends it, and the
+# run in the chroot with it.
 #
 #   bash tools/coldrun.sh [FOLDER]   (default /var/tmp/clickerinos-coldrun; made afresh)
 set -euo pipefail
@@ -24,7 +25,7 @@ unmountall() {
     local point
     for point in $(awk -v dir="$root" '$2 == dir || index($2, dir "/") == 1 {print $2}' \
         /proc/self/mounts | sort -r); do
-        umount "$point" 2>/dev/null || umount -l "$point"
+        umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true
     done
 }
 trap unmountall EXIT
