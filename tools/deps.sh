@@ -16,13 +16,14 @@ install_packages() {
         sudo=(sudo)
     fi
     # Steps that run side by side (tools/test.sh) may install at once: one apt at a time, and
-    # another program's apt waited for.
+    # another program's apt waited for. The lock is this folder, which any user can open, so
+    # that a player's run after root's is never refused it.
     (
         flock 8
         "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
         DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install \
             -y -qq --no-install-recommends "${missing[@]}"
-    ) 8>"${TMPDIR:-/tmp}/clickerinos-apt.lock"
+    ) 8<"$(dirname "${BASH_SOURCE[0]}")"
 }
 
 # Sets the variable named $1 to the processor time, in whole seconds, that this shell's finished
