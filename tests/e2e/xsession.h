@@ -267,8 +267,10 @@ public:
     std::optional<std::pair<int, int>> icon(std::chrono::milliseconds timeout) const;
     // Opens the icon's menu with the right button, waits for it to show, and
     // clicks the middle of its entry'th of entries (from 0), which share its
-    // height evenly but for narrow margins. With the pointer, not the keys:
-    // a menu on the screen takes the keys a moment after it shows.
+    // height evenly but for narrow margins, once the game has answered a ping
+    // with the menu still open; a menu that closed meanwhile is opened again.
+    // With the pointer, not the keys: a menu on the screen takes the keys a
+    // moment after it shows.
     bool pick(int entry, int entries, std::chrono::milliseconds timeout) const;
 
 private:
