@@ -12,12 +12,33 @@ cd "$(dirname "$0")/.."
 # how long the run has taken, so that a slow step shows in CI's log.
 began=$SECONDS
 cputimes=$(mktemp)
-trap 'rm -f "$cputimes"' EXIT
+# What runs in process groups of its own: the background builds, the step in hand and the lanes
+# (below). Each group is ended if this run ends first, by a signal too (Ctrl-C, CI's time limit).
+qtbuild='' chroot='' steppid='' pids=()
+endall() {
+    kill -- ${qtbuild:+-$qtbuild} ${chroot:+-$chroot} ${steppid:+-$steppid} "${pids[@]/#/-}" \
+        2>/dev/null || true
+    rm -f "$cputimes"
+}
+trap endall EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 step() {
     local start=$SECONDS what=$1 cpu= status=0 took=took
     [ "$1" = install_packages ] || what="${*:1:3}"
     if [ "$(type -t "$1")" = file ] && [ -x /usr/bin/time ]; then
-        /usr/bin/time -o "$cputimes" -f '%U %S' "$@" || status=$?
+        if [ -z "${inlane:-}" ]; then
+            # Outside a lane, in a process group of its own (a lane's steps are in the lane's),
+            # with Ctrl-C's signals as in the foreground: bash has a command it starts in the
+            # background ignore them, and the programs it starts, which the tests signal, would.
+            env --default-signal=INT,QUIT setsid /usr/bin/time -o "$cputimes" -f '%U %S' "$@" &
+            steppid=$!
+            wait "$steppid" || status=$?
+            steppid=
+        else
+            /usr/bin/time -o "$cputimes" -f '%U %S' "$@" || status=$?
+        fi
         cpu=$(tail -n 1 "$cputimes" | awk '{printf ", %.0f s of processor time", $1 + $2}')
     else
         "$@" || status=$?
@@ -44,7 +65,6 @@ setsid bash tools/qt-windows.sh >/dev/null 2>build-test/qt-windows.log &
 qtbuild=$!
 setsid nice -n 10 bash tools/test-debian13.sh --prepare >build-test/debian13-prepare.log 2>&1 &
 chroot=$!
-trap 'kill -- -$qtbuild -$chroot 2>/dev/null || true; rm -f "$cputimes"' EXIT
 
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
 step cmake --build build-test
@@ -67,7 +87,7 @@ package_desktops_windows() {
     step bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
 }
 export -f step sanitizers_debian13 package_desktops_windows
-lanes=() pids=()
+lanes=()
 for lane in sanitizers_debian13 package_desktops_windows; do
     # The lane's clock (SECONDS) goes on from this run's.
     setsid bash -c 'set -euo pipefail; SECONDS=$1 began=0 inlane=1 cputimes=$(mktemp)
@@ -75,12 +95,11 @@ for lane in sanitizers_debian13 package_desktops_windows; do
         3>&2 >"build-test/$lane.log" 2>&1 &
     lanes+=("$lane") pids+=($!)
 done
-trap 'kill -- -$qtbuild -$chroot ${pids[*]/#/-} 2>/dev/null || true; rm -f "$cputimes"' EXIT
 failed=()
 for i in "${!pids[@]}"; do
     wait "${pids[$i]}" || failed+=("${lanes[$i]}")
 done
-trap 'kill -- -$qtbuild -$chroot 2>/dev/null || true; rm -f "$cputimes"' EXIT
+pids=()
 # What the background builds said, then the lanes' logs.
 cat build-test/debian13-prepare.log build-test/qt-windows.log >&2
 for lane in "${lanes[@]}"; do
