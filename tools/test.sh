@@ -29,10 +29,8 @@ step() {
     [ "$1" = install_packages ] || what="${*:1:3}"
     if [ "$(type -t "$1")" = file ] && [ -x /usr/bin/time ]; then
         if [ -z "${inlane:-}" ]; then
-            # Outside a lane, in a process group of its own (a lane's steps are in the lane's),
-            # with Ctrl-C's signals as in the foreground: bash has a command it starts in the
-            # background ignore them, and the programs it starts, which the tests signal, would.
-            env --default-signal=INT,QUIT setsid /usr/bin/time -o "$cputimes" -f '%U %S' "$@" &
+            # Outside a lane, in a process group of its own (a lane's steps are in the lane's).
+            setsid /usr/bin/time -o "$cputimes" -f '%U %S' "$@" &
             steppid=$!
             wait "$steppid" || status=$?
             steppid=
