@@ -4,7 +4,11 @@
 # reads these when it first configures a folder. Paths under the clone are
 # hashed relative to it, so that clones in other folders share the cache.
 # Qt for Windows is not built through it (tools/qt-windows.sh: it is kept whole).
+# In its depend mode ccache does not preprocess a file to look it up: it reads
+# what the file included from the dependency file that the compiler writes for
+# Ninja anyway. On a new machine, where nothing is cached, that preprocessing
+# only added about 5% to every compile.
 if command -v ccache >/dev/null; then
     export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_DEPEND=${CCACHE_DEPEND:-true}
 fi

@@ -249,12 +249,12 @@ if [ ! -f "$build/build.ninja" ]; then
     rm -rf "$build" "$prefix"
     mkdir -p "$build"
     log "configuring (log in $build/configure.log)"
-    (cd "$build" && nice -n 10 "$src/configure" -prefix "$prefix" "${configure_options[@]}" \
+    (cd "$build" && "$src/configure" -prefix "$prefix" "${configure_options[@]}" \
         -- -G Ninja "${cmake_options[@]}") >"$build/configure.log" 2>&1 ||
         { tail -n 40 "$build/configure.log" >&2; rm -f "$build/build.ninja"; fail "configure failed"; }
 fi
 log "building with $jobs jobs (log in $build/build.log)"
-nice -n 10 cmake --build "$build" --parallel "$jobs" >>"$build/build.log" 2>&1 ||
+cmake --build "$build" --parallel "$jobs" >>"$build/build.log" 2>&1 ||
     { grep -A 20 -m 3 '^FAILED:' "$build/build.log" >&2 || tail -n 40 "$build/build.log" >&2
       fail "the build failed (log in $build/build.log)"; }
 cmake --install "$build" >"$build/install.log" 2>&1 ||

@@ -3,8 +3,8 @@
 # runs every test: unit, widget (offscreen) and end to end (Xvfb and openbox);
 # then, side by side, the sanitizers and Debian 13, and the package, the
 # Wayland desktops and Windows under Wine. On a machine without Qt for Windows
-# or the Debian 13 chroot yet, those are made beside the Linux tests, at a lower
-# priority, and the steps that need them wait for them.
+# or the Debian 13 chroot yet, those are made beside the Linux tests, and the
+# steps that need them wait for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Each step says how long it took, the processor time it used (its own processes', through
@@ -53,7 +53,9 @@ step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache deboot
 . tools/ccache.sh
 
 # Qt for Windows: what it needs installed first (the machine's apt takes one at a time), then
-# its source fetched and its build in the background; the Debian 13 chroot likewise. Each runs
+# its source fetched and its build in the background, at the same priority as the steps: on a
+# new machine it is most of the run's work, and Windows waits for it at the end. The Debian 13
+# chroot likewise, at a lower priority: it waits mostly on the archive and the disk. Each runs
 # in a process group of its own, ended if this run ends first (the Qt build goes on where it
 # stopped next time; a chroot half made is made again). Both return at once when what they make
 # is there already.
