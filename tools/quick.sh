@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 . tools/deps.sh
 install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev ccache
 . tools/ccache.sh
-cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
+bash tools/package-deb.sh --configure build-test -DCLICKERINOS_WERROR=ON
 cmake --build build-test
 cd build-test
 ctest --output-on-failure -j"$(nproc)" --timeout 120 -LE "e2e|faults|packaging|wine|desktops" "$@"

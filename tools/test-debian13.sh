@@ -5,8 +5,9 @@
 # KEY changes with what goes into it, and a chroot is kept only once it is whole. The working
 # tree is copied to /src in it, with its own build trees beside it there, so that a later run
 # builds only what changed. There: everything built with warnings as errors and every ctest test
-# run, the end-to-end ones on the chroot's own Xvfb and openbox; then the Debian package built,
-# checked by lintian, installed, played and removed (tools/test-package.sh). Runs as root.
+# run, the end-to-end ones on the chroot's own Xvfb and openbox; then the Debian package made from
+# that tree, checked by lintian, installed, played and removed (tools/test-package.sh). Runs as
+# root.
 #
 #   bash tools/test-debian13.sh             makes the chroot if need be, then builds and tests
 #   bash tools/test-debian13.sh --prepare   only makes the chroot (tools/test.sh starts that
@@ -152,10 +153,10 @@ say "building and testing on $(inchroot sh -c '. /etc/os-release && echo "$PRETT
     "$(inchroot dpkg-query -W -f='${Version}' qt6-base-dev), g++" \
     "$(inchroot dpkg-query -W -f='${Version}' g++)"
 started=$SECONDS
-inchroot sh -c 'cd /src && cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null &&
+inchroot sh -c 'cd /src && bash tools/package-deb.sh --configure build-test -DCLICKERINOS_WERROR=ON &&
     cmake --build build-test && cd build-test && ctest --output-on-failure -j2 --timeout 300'
 say "built and tested in $((SECONDS - started)) s"
 started=$SECONDS
-inchroot bash /src/tools/test-package.sh
-say "package built, checked and played in $((SECONDS - started)) s"
+inchroot bash /src/tools/test-package.sh build-test
+say "package made, checked and played in $((SECONDS - started)) s"
 say "passed"

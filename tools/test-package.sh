@@ -5,6 +5,9 @@
 # that a second start keeps that save, and that removing the package leaves it alone. Needs root
 # or sudo; a clickerinos package that was installed before is installed again, from this build,
 # at the end.
+#
+#   bash tools/test-package.sh          the package built in build-deb/ (tools/package-deb.sh)
+#   bash tools/test-package.sh BUILD    the package made from the tree BUILD, built with it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
@@ -46,7 +49,7 @@ cleanup() {
 trap cleanup EXIT
 
 say "building the package"
-deb=$(bash tools/package-deb.sh | tail -n 1)
+deb=$(bash tools/package-deb.sh "$@" | tail -n 1)
 field() { dpkg-deb -f "$deb" "$1"; }
 expect [ "$(field Package)" = clickerinos ]
 expect [ "$(field Section)" = games ]

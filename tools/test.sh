@@ -66,7 +66,9 @@ qtbuild=$!
 setsid nice -n 10 bash tools/test-debian13.sh --prepare >build-test/debian13-prepare.log 2>&1 &
 chroot=$!
 
-cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
+# The game built as it ships, with Debian's build flags, so that the package is made from this
+# very tree once its tests have passed.
+bash tools/package-deb.sh --configure build-test -DCLICKERINOS_WERROR=ON
 step cmake --build build-test
 # The Windows game's tests, which tools/test-windows.sh adds to this tree, run there, and the
 # desktops' in tools/test-desktops.sh.
@@ -82,7 +84,7 @@ sanitizers_debian13() {
     step bash tools/test-debian13.sh  # the Linux build, its tests and the package again on Debian 13
 }
 package_desktops_windows() {
-    step bash tools/test-package.sh  # the Debian package: built, installed, played, removed
+    step bash tools/test-package.sh build-test  # the Debian package: made, installed, played, removed
     step bash tools/test-desktops.sh  # the game under mutter and KWin, nested, through XWayland
     step bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
 }
