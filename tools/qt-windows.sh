@@ -6,8 +6,8 @@
 # source is checked against the checksum known for its version below, so that
 # two machines build the same Qt. The build is kept in a cache outside the
 # clone, one folder for each thing that shapes it, so that only the first run
-# on a machine pays for it (about 25 minutes on 2 idle cores, most of the
-# Linux tests' time beside them).
+# on a machine pays for it (most of a new machine's test run, beside the Linux
+# tests; docs/windows.md has its figures).
 #
 #   bash tools/qt-windows.sh            prints the Qt folder, building it if need be
 #   bash tools/qt-windows.sh --source   prints the Qt source folder it builds from
@@ -202,10 +202,15 @@ cmake_options=(
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
 )
 
+# Qt's largest targets compiled as unity builds, with the sources that cannot be listed apart:
+# that file is copied into the build folder, so that a build left unfinished goes on from there
+# whatever clone it was started from.
+unity=$repo/cmake/qt-windows-unity.cmake
+
 # The cache key: everything that shapes what is built. The source (its version and checksum,
 # which cover Debian's patches), the host tools, the cross compilers with the Windows headers and
-# runtime they build against, CMake, the options, and the steps below (raise the recipe number
-# when they change what is installed).
+# runtime they build against, CMake, the options and the unity builds, and the steps below (raise
+# the recipe number when they change what is installed).
 recipe=1
 key=$( {
     echo "recipe $recipe"
@@ -215,6 +220,7 @@ key=$( {
         mingw-w64-x86-64-dev cmake
     x86_64-w64-mingw32-g++-posix --version | head -n 1
     printf '%s\n' "${configure_options[@]}" "${cmake_options[@]}"
+    cat "$unity"
 } | sha256sum | cut -c 1-16)
 prefix=$cache/qt-$qtversion-mingw64-$key
 
@@ -248,9 +254,11 @@ build=$cache/build-$key
 if [ ! -f "$build/build.ninja" ]; then
     rm -rf "$build" "$prefix"
     mkdir -p "$build"
+    cp "$unity" "$build/unity.cmake"
     log "configuring (log in $build/configure.log)"
     (cd "$build" && "$src/configure" -prefix "$prefix" "${configure_options[@]}" \
-        -- -G Ninja "${cmake_options[@]}") >"$build/configure.log" 2>&1 ||
+        -- -G Ninja "${cmake_options[@]}" -DCMAKE_PROJECT_INCLUDE="$build/unity.cmake") \
+        >"$build/configure.log" 2>&1 ||
         { tail -n 40 "$build/configure.log" >&2; rm -f "$build/build.ninja"; fail "configure failed"; }
 fi
 log "building with $jobs jobs (log in $build/build.log)"
