@@ -53,15 +53,16 @@ step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache deboot
 . tools/ccache.sh
 
 # Qt for Windows: what it needs installed first (the machine's apt takes one at a time), then
-# its source fetched and its build in the background, at the same priority as the steps: on a
-# new machine it is most of the run's work, and Windows waits for it at the end. The Debian 13
-# chroot likewise, at a lower priority: it waits mostly on the archive and the disk. Each runs
-# in a process group of its own, ended if this run ends first (the Qt build goes on where it
-# stopped next time; a chroot half made is made again). Both return at once when what they make
-# is there already.
+# its source fetched and its build in the background, below the steps in priority: the
+# end-to-end tests that run meanwhile wait on the X server and the clock, and two compiles at
+# their priority held them back long enough to fail them on a loaded machine. The build is about
+# a third of a new machine's work, done long before Windows, the last step, needs it. The Debian
+# 13 chroot likewise: it waits mostly on the archive and the disk. Each runs in a process group
+# of its own, ended if this run ends first (the Qt build goes on where it stopped next time; a
+# chroot half made is made again). Both return at once when what they make is there already.
 step bash tools/qt-windows.sh --install
 mkdir -p build-test
-setsid bash tools/qt-windows.sh >/dev/null 2>build-test/qt-windows.log &
+setsid nice -n 10 bash tools/qt-windows.sh >/dev/null 2>build-test/qt-windows.log &
 qtbuild=$!
 setsid nice -n 10 bash tools/test-debian13.sh --prepare >build-test/debian13-prepare.log 2>&1 &
 chroot=$!
