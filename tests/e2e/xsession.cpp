@@ -697,16 +697,21 @@ void XSession::screenshot(const std::string& pngpath) const {
 }
 
 TrayHost::TrayHost(const XSession& session) : x_(session) {
-    trayer_ = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--align", "right",
-                                 "--widthtype", "pixel", "--width", "64", "--heighttype", "pixel",
-                                 "--height", "32"},
-        std::vector<std::string>{"DISPLAY=" + session.display()}, std::string(), std::string());
     // Its panel shows once trayer holds the tray's selection: a program
-    // started before then finds no tray.
-    const auto panel = x_.findwindow("panel", std::chrono::seconds(30));
-    if (!panel) throw std::runtime_error("trayer showed no panel");
-    panel_ = *panel;
+    // started before then finds no tray. It takes a second or two on a busy
+    // machine; now and then there (Debian 13's, with two compiles beside it)
+    // trayer never shows it, waiting for good: that one is ended, and another
+    // started.
+    for (int tries = 0; tries < 4 && panel_.empty(); ++tries) {
+        trayer_.reset();
+        trayer_ = std::make_unique<Process>(
+            std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--align", "right",
+                                     "--widthtype", "pixel", "--width", "64", "--heighttype",
+                                     "pixel", "--height", "32"},
+            std::vector<std::string>{"DISPLAY=" + session.display()}, std::string(), std::string());
+        if (const auto panel = x_.findwindow("panel", std::chrono::seconds(15))) panel_ = *panel;
+    }
+    if (panel_.empty()) throw std::runtime_error("trayer showed no panel, started 4 times");
 }
 
 std::optional<std::pair<int, int>> TrayHost::icon(std::chrono::milliseconds timeout) const {
