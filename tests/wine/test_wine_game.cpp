@@ -91,7 +91,9 @@ TEST_F(WinePlay, AQuitWhoseLastSaveFailsSaysSoInAMessageBoxAndEndsWithAFailure) 
     x.run("xdotool windowactivate --sync " + *box + " key Return");
     const auto status = game->process().wait(60s);
     // Wine's server has been seen to end a program that had ended itself with SIGKILL.
-    EXPECT_TRUE(status == 1 || status == 128 + SIGKILL) << game->err();
+    EXPECT_TRUE(status == 1 || status == 128 + SIGKILL)
+        << (status ? "status " + std::to_string(*status) : "not ended") << "\n"
+        << game->err();
     EXPECT_EQ(occurrences(game->err(), "the last changes could not be saved: "), 1) << game->err();
     EXPECT_NE(game->err().find("\\_internal\\internalorgans.json holds the game as it was"),
               std::string::npos)
