@@ -1,18 +1,20 @@
 # Read by the Qt for Windows build (tools/qt-windows.sh, as CMAKE_PROJECT_INCLUDE) after Qt's
-# first project(): once Qt has made its targets, its largest ones are compiled as unity builds,
-# 16 of their sources to a file, which takes more than half off the build's processor time (the
-# same headers, Qt's own and Windows', are read once for 16 sources rather than 16 times).
-# HarfBuzz is made to be built so (its own harfbuzz.cc includes every source of it). Qt 6.4's own
-# sources were not all written for it: the ones below clash with another source of their
-# target's when compiled in the same file (a macro, a static function or a type of the same
-# name), and are compiled on their own, as ever. The list is Qt 6.4.2's; a Qt without a list here
-# is built without unity builds.
+# first project(): once Qt has made its targets, the ones listed here are compiled as unity builds,
+# 16 of their sources to a file (the same headers read once for 16 sources rather than 16 times).
+# HarfBuzz is made to be built so (its own harfbuzz.cc includes every source of it): a seventh of
+# Qt's build, it then takes a third of the time. Core, Gui, Widgets and the Windows platform plugin
+# compiled so too took the whole build to less than half its processor time, and drew the game the
+# same to the pixel, but the game built against them ended with SIGSEGV or hung after a quit whose
+# last save had failed, 2 times in 20 on a busy machine (never in 22 without): they stay out until
+# that is understood. The sources listed apart below are those of Qt 6.4 that clash with another of
+# their library's in one file (a macro, a static function or a type of the same name), compiled on
+# their own when their library is listed. A Qt without such a list is built without unity builds.
 if(DEFINED _clickerinos_unity)
   return()
 endif()
 set(_clickerinos_unity ON)
 
-set(_clickerinos_unity_targets BundledHarfbuzz Core Gui Widgets QWindowsIntegrationPlugin)
+set(_clickerinos_unity_targets BundledHarfbuzz)
 set(_clickerinos_unity_apart_6.4.2
     Core:corelib/global/qlogging.cpp
     Core:corelib/global/qrandom.cpp
@@ -47,6 +49,9 @@ function(_clickerinos_unity_build)
     string(REPLACE ":" ";" entry "${entry}")
     list(GET entry 0 target)
     list(GET entry 1 source)
+    if(NOT target IN_LIST _clickerinos_unity_targets)
+      continue()
+    endif()
     if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/${source})
       message(FATAL_ERROR "${source}, to be compiled apart, is not in Qt's source")
     endif()
