@@ -202,9 +202,9 @@ cmake_options=(
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake
 )
 
-# Qt's largest targets compiled as unity builds, with the sources that cannot be listed apart:
-# that file is copied into the build folder, so that a build left unfinished goes on from there
-# whatever clone it was started from.
+# The targets that file lists compiled as unity builds, with the sources it lists compiled apart:
+# it is copied into the build folder, so that a build left unfinished goes on from there whatever
+# clone it was started from.
 unity=$repo/cmake/qt-windows-unity.cmake
 
 # The cache key: everything that shapes what is built. The source (its version and checksum,

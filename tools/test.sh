@@ -55,9 +55,9 @@ step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache deboot
 # Qt for Windows: what it needs installed first (the machine's apt takes one at a time), then
 # its source fetched and its build in the background, below the steps in priority: the
 # end-to-end tests that run meanwhile wait on the X server and the clock, and two compiles at
-# their priority held them back long enough to fail them on a loaded machine. The build is about
-# a third of a new machine's work, done long before Windows, the last step, needs it. The Debian
-# 13 chroot likewise: it waits mostly on the archive and the disk. Each runs in a process group
+# their priority held them back long enough to fail them on a loaded machine. Windows, the last
+# step, may wait a few minutes for it on a new machine (docs/testing.md). The Debian 13 chroot
+# likewise: it waits mostly on the archive and the disk. Each runs in a process group
 # of its own, ended if this run ends first (the Qt build goes on where it stopped next time; a
 # chroot half made is made again). Both return at once when what they make is there already.
 step bash tools/qt-windows.sh --install
