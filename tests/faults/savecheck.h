@@ -52,7 +52,7 @@ inline int occurrences(const std::string& s, const std::string& text) {
 // lets go of any program the game starts (none should be: a session bus
 // would be one), so that it ends when the game does.
 inline std::vector<std::string> straced(const std::vector<std::string>& options) {
-    std::vector<std::string> argv{"/usr/bin/strace", "-f", "-b", "execve", "-qq"};
+    std::vector<std::string> argv{"/usr/bin/strace", "-f", "--seccomp-bpf", "-b", "execve", "-qq"};
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
 }

@@ -35,6 +35,17 @@ std::optional<pid_t> childof(pid_t parent) {
     return std::nullopt;
 }
 
+// What a watch saw, a line for each event, for a failure to show.
+std::string told(const std::vector<WindowEvent>& events) {
+    std::string lines;
+    for (const WindowEvent& e : events)
+        lines += std::string(e.kind == WindowEvent::mapped     ? "shown "
+                             : e.kind == WindowEvent::unmapped ? "gone "
+                                                               : "resized ") +
+                 e.title + " (" + e.window + ")\n";
+    return lines;
+}
+
 TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
     if (!canstrace()) GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
     GameFolder folder;
@@ -56,7 +67,9 @@ TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
     x.run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) +
           " click --repeat 5 --delay 50 1");
     ASSERT_TRUE(watch.caughtup(*button)) << "every press handled";
-    ASSERT_TRUE(watch.await(hidden("numbah"))) << "the first number gone";
+    const bool gone = bool(watch.await(hidden("numbah")));
+    const std::string seen = told(watch.events());
+    ASSERT_TRUE(gone) << "the first number gone; seen:\n" << seen << game.err();
     int shownfirst = 0, presses = 0;
     bool gonefirst = false;
     for (const WindowEvent& e : watch.events()) {
@@ -64,8 +77,8 @@ TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
         shownfirst += !gonefirst && shown("numbah")(e);
         presses += shown("numbah")(e);
     }
-    ASSERT_GE(presses, 2) << "presses counted, for their order to say anything";
-    ASSERT_EQ(shownfirst, presses) << "numbers shown before the first had gone";
+    ASSERT_GE(presses, 2) << "presses counted, for their order to say anything; seen:\n" << seen;
+    ASSERT_EQ(shownfirst, presses) << "numbers shown before the first had gone; seen:\n" << seen;
 
     // The last presses' save is still being flushed.
     ASSERT_EQ(kill(*pid, SIGTERM), 0);
