@@ -84,7 +84,8 @@ std::string NestedDesktop::run(const std::string& command) const {
 }
 
 std::string NestedDesktop::visible(const std::string& name) const {
-    std::istringstream ids(run("xdotool search --onlyvisible --name " + quote("^" + name + "$")));
+    std::istringstream ids(shownwindows([this](const std::string& command) { return run(command); },
+                                        "^" + name + "$"));
     std::string id;
     ids >> id;
     return id;

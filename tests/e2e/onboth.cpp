@@ -232,7 +232,7 @@ TEST_P(Play, KeysToggleTheirWindowsAtTheirPlacesAndQuitEndsTheGame) {
     // "Quit" is the left one of the two buttons along the dialog's bottom.
     x.click(d.x + d.w / 4, d.y + d.h - 12);
     EXPECT_TRUE(ended(*game, 0));
-    EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^(button|Shop|Inventory|tip)$'"), "");
+    EXPECT_EQ(x.shownwindows("^(button|Shop|Inventory|tip)$"), "");
 }
 
 // The icon in an XEmbed tray: its menu hides every window of the game while

@@ -127,7 +127,7 @@ TEST_F(Play, TheGuideIsUnseenUntilTheFirstClickThenSpeaksInHisBox) {
     // no window on the screen yet.
     EXPECT_EQ(x.pixel(txpos + 3, typos + 3), rootcolour);
     EXPECT_EQ(x.windowat(txpos + 3, typos + 3), x.rootwindow());
-    EXPECT_EQ(x.run("xdotool search --onlyvisible --name '^tip$'"), "");
+    EXPECT_EQ(x.shownwindows("^tip$"), "");
     x.click(xpos + centre, ypos + centre);
     EXPECT_TRUE(x.findwindow("tip"));
     EXPECT_TRUE(eventually([&] { return x.pixel(txpos + 1, typos + 1) == (Rgb{240, 240, 240}); }));

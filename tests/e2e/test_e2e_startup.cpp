@@ -29,7 +29,7 @@ TEST(StartUp, TheSaveIsStampedAndTheMainWindowHasTheKeys) {
         return doc["playerdata"]["time"].is_number_float() && doc["playerdata"]["time"] > 1e9;
     }));
     const std::string focused = x.run("xdotool getwindowfocus");
-    EXPECT_EQ(focused, x.run("xdotool search --onlyvisible --name '^button$'"));
+    EXPECT_EQ(focused, x.shownwindows("^button$"));
 }
 
 TEST(StartUp, TheButtonIsDrawnBeforeTheSaveIsRead) {

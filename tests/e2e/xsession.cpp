@@ -555,13 +555,30 @@ std::string output(const std::string& command) {
     return out;
 }
 
+std::string shownwindows(const std::function<std::string(const std::string&)>& run,
+                         const std::string& pattern) {
+    // xdotool's errors go with its output, where they tell a failed search
+    // from one that found nothing.
+    const std::string command =
+        "sh -c " + quote("xdotool search --onlyvisible --name " + quote(pattern) + " 2>&1");
+    std::string out;
+    for (int tries = 0; tries < 20; ++tries) {
+        out = run(command);
+        if (out.find("X Error") == std::string::npos) return out;
+    }
+    throw std::runtime_error("xdotool failed to search the windows 20 times: " + out);
+}
+
+std::string XSession::shownwindows(const std::string& pattern) const {
+    return ::shownwindows([this](const std::string& command) { return run(command); }, pattern);
+}
+
 std::optional<std::string> XSession::findwindow(const std::string& name,
                                                 std::chrono::milliseconds timeout) const {
     std::string id;
     eventually(
         [&] {
-            std::istringstream ids(
-                run("xdotool search --onlyvisible --name " + quote("^" + name + "$")));
+            std::istringstream ids(shownwindows("^" + name + "$"));
             return static_cast<bool>(ids >> id);
         },
         timeout);
@@ -570,11 +587,7 @@ std::optional<std::string> XSession::findwindow(const std::string& name,
 }
 
 bool XSession::gone(const std::string& name, std::chrono::milliseconds timeout) const {
-    return eventually(
-        [&] {
-            return run("xdotool search --onlyvisible --name " + quote("^" + name + "$")).empty();
-        },
-        timeout);
+    return eventually([&] { return shownwindows("^" + name + "$").empty(); }, timeout);
 }
 
 bool XSession::cornerat(const std::string& window, int x, int y,
@@ -750,7 +763,7 @@ bool TrayHost::pick(int entry, int entries, std::chrono::milliseconds timeout) c
         // The watch tells of the windows on the screen as it begins, too: the
         // menu is the one that was not.
         std::set<std::string> before;
-        std::istringstream shown(x_.run("xdotool search --onlyvisible --name ''"));
+        std::istringstream shown(x_.shownwindows(""));
         for (std::string id; shown >> id;) before.insert(id);
         WindowWatch watch(x_);
         // A tool tip may show as well: the menu is the one as tall as its entries.

@@ -107,6 +107,9 @@ public:
     // Runs a command on this display and returns what it printed.
     std::string run(const std::string& command) const;
 
+    // shownwindows() on this display.
+    std::string shownwindows(const std::string& pattern) const;
+
     // The top-level window titled exactly name, once it is mapped.
     std::optional<std::string> findwindow(
         const std::string& name,
@@ -169,6 +172,14 @@ ScaledDrawing scaleddrawing(const XSession& x, const Rect& r, const std::filesys
 
 // What a shell command printed on stdout.
 std::string output(const std::string& command);
+
+// The ids of the windows shown whose titles match pattern (an extended
+// regular expression), a line each, as xdotool prints them; run runs a shell
+// command on the display and returns what it printed. A window that goes
+// while xdotool walks the tree of windows ends its search with an X error and
+// nothing printed, as if nothing matched: such a search is made again.
+std::string shownwindows(const std::function<std::string(const std::string&)>& run,
+                         const std::string& pattern);
 
 // Polls check until it holds or timeout passes; the result of the last check.
 bool eventually(const std::function<bool()>& check,
