@@ -68,11 +68,13 @@ TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
           " click --repeat 5 --delay 50 1");
     ASSERT_TRUE(watch.caughtup(*button)) << "every press handled";
     const bool gone = bool(watch.await(hidden("numbah")));
-    const std::string seen = told(watch.events());
+    // What is counted is what a failure shows.
+    const std::vector<WindowEvent> events = watch.events();
+    const std::string seen = told(events);
     ASSERT_TRUE(gone) << "the first number gone; seen:\n" << seen << game.err();
     int shownfirst = 0, presses = 0;
     bool gonefirst = false;
-    for (const WindowEvent& e : watch.events()) {
+    for (const WindowEvent& e : events) {
         gonefirst = gonefirst || hidden("numbah")(e);
         shownfirst += !gonefirst && shown("numbah")(e);
         presses += shown("numbah")(e);
