@@ -85,7 +85,7 @@ Game::Game(std::filesystem::path path, Timers& timers, Clock& clock, Replace rep
               [this] { timers_.post([this] { hearwriter(); }); }) {}
 
 void Game::loaddata() {
-    if (!lock_) lock_ = claimsave(path_);
+    if (!lock_) lock_ = claimsave(path_, report);
     nlohmann::ordered_json doc;
     try {
         doc = readsave(path_);

@@ -16,6 +16,8 @@
 #include <windows.h>
 // After windows.h: RtlGenRandom, which the C runtime's rand_s uses too.
 #include <ntsecapi.h>
+// And the access control lists of files.
+#include <aclapi.h>
 
 #include <cwctype>
 #include <string>
@@ -112,11 +114,7 @@ std::uint64_t randombits() {
 }
 
 bool worthwaiting(const std::filesystem::path& path, unsigned long code) {
-    // ReplaceFileW says it could not take the old file away when another
-    // program holds it; both files are then as they were.
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-        code == ERROR_UNABLE_TO_REMOVE_REPLACED)
-        return true;
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
     if (code != ERROR_ACCESS_DENIED) return false;
     // Windows refuses to replace a read-only file with the same code as one
     // held open without delete sharing; no wait will change the first.
@@ -155,45 +153,44 @@ std::optional<std::string> readregular(const std::filesystem::path& path, std::u
 
 namespace {
 
-// Puts the temporary file tmp in path's place: 0, or the system's error code.
-// ReplaceFileW keeps what the player gave the old file: its access control
-// list, and its attributes, which are given to the new file first as well
-// (Wine's ReplaceFileW keeps none of them). It needs a file to replace: a save
-// that is not there yet is moved into place instead, written through.
-DWORD putinplace(const std::filesystem::path& tmpname, const std::filesystem::path& pathname) {
-    // Whole paths with backslashes: Wine's ReplaceFileW fails on a relative
-    // one with slashes, as the game's own is (ERROR_DIRECTORY).
-    auto whole = [](const std::filesystem::path& name) {
-        std::error_code ec;
-        std::filesystem::path full = std::filesystem::absolute(name, ec);
-        return ec ? name : full.make_preferred();
-    };
-    const std::filesystem::path path = whole(pathname), tmp = whole(tmpname);
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        // A file that another program holds open is waited for before
-        // ReplaceFileW is tried (Wine's leaves a file of its own behind each
-        // time it fails).
-        HANDLE probe = CreateFileW(path.c_str(), DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) return GetLastError();
-        CloseHandle(probe);
-        SetFileAttributesW(
-            tmp.c_str(),
-            attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-        if (ReplaceFileW(path.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr))
-            return 0;
-        const DWORD code = GetLastError();
-        // Gone meanwhile; or taken away, with the new file left under its
-        // own name: the new file goes where the save belongs, whole.
-        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
-            code != ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-            return code;
+// Gives the new file tmp what the player gave the old one at path, before it
+// takes its place: its attributes, and its access control list where that is
+// the player's own (an entry given to the file itself, or the folder's kept
+// out); a file made in the folder has the folder's entries already.
+void keepattributes(const std::filesystem::path& tmp, const std::filesystem::path& path,
+                    DWORD attributes) {
+    SetFileAttributesW(tmp.c_str(),
+                       attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+        return;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool kept =
+        GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED);
+    bool own = kept || dacl == nullptr;  // no list at all: open to everyone
+    for (DWORD i = 0; !own && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        own = GetAce(dacl, i, &ace) && !(static_cast<ACE_HEADER*>(ace)->AceFlags & INHERITED_ACE);
     }
-    if (MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (own)
+        SetNamedSecurityInfoW(
+            const_cast<wchar_t*>(tmp.c_str()), SE_FILE_OBJECT,
+            DACL_SECURITY_INFORMATION | (kept ? PROTECTED_DACL_SECURITY_INFORMATION
+                                              : UNPROTECTED_DACL_SECURITY_INFORMATION),
+            nullptr, nullptr, dacl, nullptr);
+    LocalFree(sd);
+}
+
+// Moves from to to in one rename that replaces whatever is there, written
+// through: 0, or the system's error code. (ReplaceFileW is no single step: it
+// moves the old file aside, then the new one in, and a kill between the two
+// leaves no file under the name.)
+DWORD moveover(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
     return GetLastError();
 }
@@ -224,17 +221,31 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
         DeleteFileW(tmp.c_str());
         return errortext(error);
     }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) keepattributes(tmp, path, attributes);
+    if (const DWORD code = patiently(path, [&] { return moveover(tmp, path); })) {
+        DeleteFileW(tmp.c_str());
+        return errortext(code);
+    }
+    return std::nullopt;
+}
+
+unsigned long patiently(const std::filesystem::path& path,
+                        const std::function<unsigned long()>& attempt) {
     const auto deadline = std::chrono::steady_clock::now() + replacepatience;
     for (;;) {
-        const DWORD code = putinplace(tmp, path);
-        if (code == 0) return std::nullopt;
-        if (!worthwaiting(path, code) || std::chrono::steady_clock::now() >= deadline) {
-            DeleteFileW(tmp.c_str());
-            return errortext(code);
-        }
+        const unsigned long code = attempt();
+        if (code == 0 || !worthwaiting(path, code) || std::chrono::steady_clock::now() >= deadline)
+            return code;
         if (replacewaiting) replacewaiting();
         std::this_thread::sleep_for(replacepause);
     }
+}
+
+std::optional<std::string> renameover(const std::filesystem::path& from,
+                                      const std::filesystem::path& to) {
+    if (const DWORD code = moveover(from, to)) return errortext(code);
+    return std::nullopt;
 }
 
 namespace {
@@ -402,6 +413,20 @@ void keepownership(int fd, const std::filesystem::path& path) {
     }
 }
 
+// The rename to path is an entry of its folder: flushed with it, the rename
+// is on the disk once this returns. A file system that cannot flush a folder
+// (EINVAL) keeps its entries by its own commit.
+std::optional<std::string> flushfolder(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errnotext();
+    const bool flushed = ::fsync(dir) == 0 || errno == EINVAL;
+    std::string err = flushed ? std::string() : errnotext();
+    ::close(dir);
+    if (!flushed) return err;
+    return std::nullopt;
+}
+
 bool writeall(int fd, const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
@@ -482,17 +507,13 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
         ::unlink(tmp.c_str());
         return err;
     }
-    // The rename is an entry of the folder: flushed with it, the new save is
-    // on the disk once this returns. A file system that cannot flush a
-    // folder (EINVAL) keeps its entries by its own commit.
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errnotext();
-    const bool flushed = ::fsync(dir) == 0 || errno == EINVAL;
-    std::string err = flushed ? std::string() : errnotext();
-    ::close(dir);
-    if (!flushed) return err;
-    return std::nullopt;
+    return flushfolder(path);
+}
+
+std::optional<std::string> renameover(const std::filesystem::path& from,
+                                      const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return errnotext();
+    return flushfolder(to);
 }
 
 // flock on the folder itself: no file of its own to leave behind, and unlike

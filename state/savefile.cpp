@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -31,16 +32,63 @@ std::string toolarge(const std::string& size) {
     return size + " bytes, more than a save may hold (" + std::to_string(savelimit) + " bytes)";
 }
 
-// Removes in folder the temporary files of savename that a killed run left.
-void removeleftovers(const fs::path& folder, const std::string& savename) {
+// The temporary files of savename in folder that a killed run left: regular
+// files of replacefile's form (a link of that name is someone else's).
+std::vector<fs::path> leftovers(const fs::path& folder, const std::string& savename) {
+    std::vector<fs::path> found;
     std::error_code ec;
     for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
          !ec && it != end; it.increment(ec)) {
         std::error_code kind;
         if (istemporary(pathname(it->path().filename()), savename) &&
             it->symlink_status(kind).type() == fs::file_type::regular)
-            fs::remove(it->path(), kind);
+            found.push_back(it->path());
     }
+    return found;
+}
+
+// Whether the file at path holds a whole save: one that the game could read.
+bool whole(const fs::path& path) {
+    try {
+        return readsave(path).is_object();
+    } catch (const SaveError&) {
+        return false;
+    }
+}
+
+// Clears the leftovers beside the save file target: a run is stopped between
+// writing its newest state whole and renaming it over the save only by a
+// kill, so a whole leftover written after the save (or with no save at all)
+// is the newest state there is. The newest of those takes the save's place;
+// every other leftover is removed. Returns the one put in place.
+std::optional<fs::path> recoverleftovers(const fs::path& target) {
+    std::error_code ec;
+    const bool missing = fs::symlink_status(target, ec).type() == fs::file_type::not_found;
+    const auto saved = fs::last_write_time(target, ec);
+    if (ec && !missing) return std::nullopt;  // the save's age is not to be had: all stay
+    std::optional<fs::path> newest;
+    fs::file_time_type newesttime{};
+    std::vector<fs::path> stale;
+    for (const fs::path& left : leftovers(target.parent_path(), pathname(target.filename()))) {
+        std::error_code timeec;
+        const auto written = fs::last_write_time(left, timeec);
+        if (!timeec && (missing || written > saved) && whole(left) &&
+            (!newest || written > newesttime)) {
+            if (newest) stale.push_back(*newest);
+            newest = left;
+            newesttime = written;
+        } else {
+            stale.push_back(left);
+        }
+    }
+    if (newest) {
+        if (auto err = renameover(*newest, target))
+            throw SaveError(pathname(target) + ": cannot put in place " +
+                            pathname(newest->filename()) +
+                            ", the newest state that a run stopped while saving left: " + *err);
+    }
+    for (const fs::path& left : stale) fs::remove(left, ec);
+    return newest;
 }
 
 }  // namespace
@@ -105,7 +153,7 @@ fs::path savetarget(const fs::path& path) {
     return at;
 }
 
-FolderLock claimsave(const fs::path& path) {
+FolderLock claimsave(const fs::path& path, const std::function<void(const std::string&)>& report) {
     const fs::path target = savetarget(path);
     std::optional<FolderLock> lock = FolderLock::take(target.parent_path());
     if (!lock && FolderLock::ending(target.parent_path()))
@@ -114,10 +162,16 @@ FolderLock claimsave(const fs::path& path) {
                         "game: start it again once that copy has ended");
     if (!lock)
         throw SaveInUse(pathname(path) + ": another copy of Clickerinos is running with this save");
+    if (const auto recovered = recoverleftovers(target); recovered && report)
+        report(pathname(path) + ": playing on from " + pathname(recovered->filename()) +
+               ", the newest state, which a run stopped while saving had written");
     // A temporary is named after the file it replaces; earlier versions of the
     // game made theirs beside the link rather than its target.
-    removeleftovers(target.parent_path(), pathname(target.filename()));
-    if (target != path) removeleftovers(path.parent_path(), pathname(path.filename()));
+    if (target != path) {
+        std::error_code ec;
+        for (const fs::path& left : leftovers(path.parent_path(), pathname(path.filename())))
+            fs::remove(left, ec);
+    }
     return std::move(*lock);
 }
 

@@ -80,10 +80,15 @@ private:
 };
 
 // Takes the save for this run: locks the folder of the file it leads to, and
-// removes the temporary files that a run killed in the middle of a save left
-// there. Throws SaveInUse when another copy of the game holds it, saying
-// whether that copy is still playing or already ending.
-FolderLock claimsave(const std::filesystem::path& path);
+// clears away the temporary files that a run killed in the middle of a save
+// left there. One that holds a whole save written after the save (or where
+// the save is missing) is the newest state that run had: the newest such one
+// is put in the save's place, which report is told in one line, and the rest
+// are removed. Throws SaveInUse when another copy of the game holds the save,
+// saying whether that copy is still playing or already ending, and SaveError
+// when a newer state cannot be put in place.
+FolderLock claimsave(const std::filesystem::path& path,
+                     const std::function<void(const std::string&)>& report = {});
 
 // A new name for replacefile's temporary file beside path: path's own name, a
 // dot, 16 random hexadecimal digits and ".tmp".
@@ -112,6 +117,12 @@ extern const char* const texteol;
 // folder's flush failed: the new content may then be in place, or not yet.
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text);
 
+// Renames from over to in one step, whatever to was, and puts the rename on
+// the disk (the folder flushed; on Windows, written through). Returns what
+// went wrong, or nothing.
+std::optional<std::string> renameover(const std::filesystem::path& from,
+                                      const std::filesystem::path& to);
+
 // Reads at most limit + 1 bytes of the regular file at path into text, never
 // waiting in the open (a pipe or device put there after the caller looked is
 // refused, unread). Returns what went wrong, or nothing.
@@ -124,7 +135,14 @@ std::optional<std::string> readregular(const std::filesystem::path& path, std::u
 // for good (its read-only attribute is set).
 bool worthwaiting(const std::filesystem::path& path, unsigned long code);
 
-// Called each time replacefile finds the file held open and is about to wait
+// Runs attempt, a change of the file at path that returns 0 or a system error
+// code, again every few milliseconds while it fails with a code worth waiting
+// for, for a fifth of a second at most: its last code. Every file the game
+// replaces or removes goes through it.
+unsigned long patiently(const std::filesystem::path& path,
+                        const std::function<unsigned long()>& attempt);
+
+// Called each time patiently finds the file held open and is about to wait
 // for it, on the thread that writes: a test lets the file go there. Nothing
 // by default.
 extern std::function<void()> replacewaiting;

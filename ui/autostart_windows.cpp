@@ -3,6 +3,8 @@
 // folder it runs in); a Run key would have none.
 #include "ui/autostart.h"
 
+#include "state/savefile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,9 @@
 #include <objidl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -67,8 +72,16 @@ std::optional<std::string> startatlogin(bool on) {
     const QString path = shortcut();
     if (path.isEmpty()) return "Windows does not say where the Startup folder is";
     if (!on) {
-        if (!QFile::exists(path) || QFile::remove(path)) return std::nullopt;
-        return "cannot remove " + path.toStdString();
+        // A virus scanner or the indexer may hold the new shortcut open for a
+        // moment, as it may a save.
+        const std::filesystem::path file = path.toStdWString();
+        const unsigned long code = patiently(file, [&]() -> unsigned long {
+            if (DeleteFileW(file.c_str())) return 0;
+            const DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+        });
+        if (code == 0) return std::nullopt;
+        return "cannot remove " + path.toStdString() + " (error " + std::to_string(code) + ")";
     }
     // Qt has set COM up on this thread already; this only counts one more use.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

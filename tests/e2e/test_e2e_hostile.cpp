@@ -366,7 +366,9 @@ TEST_F(StalledDisk, QuitShowsTheGameSavingUntilItHasAndASecondCopyWaitsForIt) {
 
 // A disk that does not answer: once the game has waited long enough, the
 // player may end it without the last write, which is told as lost; the file
-// holds the last state written, whole, and the next start plays from it.
+// holds the last state put in place, whole. The disk did write the newest
+// state after all, once it answered, though never under the save's name: the
+// next start plays on from it, and says so.
 TEST_F(StalledDisk, AWriteKeptBackTooLongCanBeGivenUpAndTheNextStartPlaysOn) {
     const Rect asked = x.geometry(*saving);
     Rect offer{};
@@ -397,7 +399,12 @@ TEST_F(StalledDisk, AWriteKeptBackTooLongCanBeGivenUpAndTheNextStartPlaysOn) {
     GameRun next(x, folder);
     ASSERT_TRUE(x.findwindow("button", 30s)) << next.err();
     x.click(400, 300);
-    EXPECT_TRUE(eventually([&] { return folder.clicks() == 4; }, 30s)) << next.err();
+    EXPECT_TRUE(eventually([&] { return folder.clicks() == 5; }, 30s)) << next.err();
+    EXPECT_EQ(occurrences(next.err(),
+                          "_internal/internalorgans.json: playing on from "
+                          "internalorgans.json."),
+              1)
+        << next.err();
     EXPECT_EQ(names(folder.dir / "_internal"),
               (std::vector<std::string>{"button.png", "internalorgans.json", "reset.png"}));
     ASSERT_EQ(kill(next.process().pid(), SIGTERM), 0);

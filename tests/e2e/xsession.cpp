@@ -829,8 +829,7 @@ bool ontaskbar(const XSession& x, const std::string& window) {
 }
 
 std::int64_t GameFolder::clicks() const {
-    // Under Wine a read has been seen to find the save empty while the game
-    // replaced it (its ReplaceFileW is no single step): no count then.
+    // A save that cannot be read (one a test spoilt, or none yet): no count.
     try {
         return readjson(slurp(save()))["playerdata"]["clicks"].get<std::int64_t>();
     } catch (const std::exception&) {

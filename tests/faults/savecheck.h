@@ -7,13 +7,19 @@
 #include "support/testsave.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A save the fault tests start from: income every tick, so that the ticks
@@ -39,6 +45,92 @@ inline std::int64_t wholesave(const std::filesystem::path& path) {
     return doc["playerdata"]["clicks"].is_number_integer()
                ? doc["playerdata"]["clicks"].get<std::int64_t>()
                : -1;
+}
+
+// The random moments of a kill test, from a seed that the run prints, and that
+// CLICKERINOS_KILL_SEED sets to replay them.
+inline std::mt19937 killmoments() {
+    unsigned seed = std::random_device{}();
+    if (const char* given = std::getenv("CLICKERINOS_KILL_SEED")) {
+        char* end = nullptr;
+        seed = static_cast<unsigned>(std::strtoul(given, &end, 10));
+        EXPECT_TRUE(*given && !*end) << "CLICKERINOS_KILL_SEED is no number: " << given;
+    }
+    std::cout << "CLICKERINOS_KILL_SEED=" << seed << std::endl;
+    return std::mt19937(seed);
+}
+
+// Reads the save back to back on a thread of its own while it lives, as a
+// backup or a sync client beside the game would: every read must find a
+// whole save under the save's name, at every moment.
+class SaveReader {
+public:
+    explicit SaveReader(std::filesystem::path path)
+        : path_(std::move(path)), thread_([this] { read(); }) {}
+    ~SaveReader() { stop(); }
+    SaveReader(const SaveReader&) = delete;
+    SaveReader& operator=(const SaveReader&) = delete;
+
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Once stopped: how many reads there were, how many found no whole save,
+    // and what the first of those found.
+    long reads = 0, bad = 0;
+    std::string first;
+
+private:
+    void read() {
+        // Paced, so as not to take a processor from the game: thousands of
+        // reads a second still meet every save.
+        for (; !stop_; std::this_thread::sleep_for(std::chrono::microseconds(200))) {
+            ++reads;
+            try {
+                if (readsave(path_).is_object()) continue;
+                throw SaveError("not a JSON object");
+            } catch (const SaveError& e) {
+                if (bad++ == 0) first = e.what();
+            }
+        }
+    }
+    std::filesystem::path path_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The kill table: 30 rounds on the save in folder, each a game that start
+// makes, pressed at (px, py) every 10 ms or so (a save each, beside the ticks'
+// two every 1100 ms) and killed outright at a random moment, while a reader
+// reads the save back to back. Every read and every round's end find a whole
+// save, and no round takes the click count back.
+inline void killrounds(const XSession& x, const GameFolder& folder,
+                       const std::function<std::unique_ptr<RunningGame>()>& start, int px, int py) {
+    using namespace std::chrono_literals;
+    std::mt19937 random = killmoments();
+    // Most kills fall among the clicks, some among the ticks alone.
+    std::uniform_int_distribution<int> killafter(0, 1500);
+    SaveReader reader(folder.save());
+    std::int64_t last = 0;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::unique_ptr<RunningGame> game = start();
+        ASSERT_TRUE(x.findwindow("button", 60s)) << game->err();
+        Process clicks({"/usr/bin/xdotool", "mousemove", std::to_string(px), std::to_string(py),
+                        "click", "--repeat", "100", "--delay", "10"},
+                       {"DISPLAY=" + x.display()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(killafter(random)));
+        ASSERT_EQ(::kill(game->process().pid(), SIGKILL), 0);
+        ASSERT_EQ(game->process().wait(30s), 128 + SIGKILL);
+        const std::int64_t now = wholesave(folder.save());
+        EXPECT_GE(now, last);
+        last = now;
+    }
+    reader.stop();
+    EXPECT_EQ(reader.bad, 0) << "of " << reader.reads << " reads; the first: " << reader.first;
+    // The rounds did raise the count, and the reader read while they did.
+    EXPECT_GT(last, 30);
+    EXPECT_GT(reader.reads, 1000);
 }
 
 // How often text occurs in s.

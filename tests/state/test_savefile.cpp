@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -19,6 +20,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h: access control lists, and security identifiers as text.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <chrono>
 #include <cstdint>
@@ -167,6 +171,79 @@ TEST(SaveFile, AClaimRemovesLeftoverTemporariesAndNothingElse) {
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"other.json.4242.tmp", "save.json",
                                                            "save.json.0123456789abcdef.tmp.bak",
                                                            "save.json.notours.tmp"}));
+}
+
+// A run killed between writing its newest state whole and renaming it over
+// the save leaves that state in a temporary file (and, killed in the middle of
+// an older version's replace on Windows, no save at all): the next claim plays
+// on from the newest whole state written after the save, and says so.
+TEST(SaveFile, AClaimPutsTheNewestWholeLeftoverWrittenAfterTheSaveInItsPlace) {
+    const std::string older = "{\"n\": 1}", newer = "{\"n\": 2}", newest = "{\"n\": 3}";
+    const std::string a = "save.json.0123456789abcdef.tmp", b = "save.json.fedcba9876543210.tmp";
+    struct Left {
+        std::string name, text;
+        int age;  // seconds before the claim
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> save;  // written 10 s before the claim
+        std::vector<Left> left;
+        std::optional<std::string> played;  // the save after the claim
+        bool told;
+    } cases[] = {
+        {"no save, a whole leftover", std::nullopt, {{a, newer, 5}}, newer, true},
+        {"no save, two whole leftovers",
+         std::nullopt,
+         {{a, newer, 5}, {b, newest, 2}},
+         newest,
+         true},
+        {"no save, the newest leftover cut short",
+         std::nullopt,
+         {{a, newer, 5}, {b, "{\"n\": 3", 2}},
+         newer,
+         true},
+        {"no save, a leftover of an older kind",
+         std::nullopt,
+         {{"save.json.4242.tmp", newer, 5}},
+         newer,
+         true},
+        {"no save, nothing whole", std::nullopt, {{a, "{", 5}}, std::nullopt, false},
+        {"a save, a whole leftover written after it", older, {{a, newer, 5}}, newer, true},
+        {"a save, a whole leftover written before it", older, {{a, newer, 20}}, older, false},
+        {"a save, a cut leftover written after it", older, {{a, "{\"n\"", 5}}, older, false},
+        {"a save, leftovers before and after it",
+         older,
+         {{a, newer, 20}, {b, newest, 5}},
+         newest,
+         true},
+    };
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto path = dir / "save.json";
+        if (c.save) {
+            spit(path, *c.save);
+            std::filesystem::last_write_time(path, now - std::chrono::seconds(10));
+        }
+        for (const Left& l : c.left) {
+            spit(dir / l.name, l.text);
+            std::filesystem::last_write_time(dir / l.name, now - std::chrono::seconds(l.age));
+        }
+        std::vector<std::string> told;
+        const FolderLock claim =
+            claimsave(path, [&](const std::string& line) { told.push_back(line); });
+        EXPECT_EQ(names(dir.path()),
+                  c.played ? std::vector<std::string>{"save.json"} : std::vector<std::string>{});
+        if (c.played) {
+            EXPECT_EQ(slurp(path), *c.played);
+        }
+        ASSERT_EQ(told.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_NE(told[0].find("save.json: playing on from save.json."), std::string::npos)
+                << told[0];
+        }
+    }
 }
 
 TEST(SaveFile, OneClaimOnASaveAtATime) {
@@ -419,17 +496,64 @@ TEST(SaveFile, ARefusedFileIsToldFromAFileHeldOpen) {
     SetFileAttributesW(readonly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// The new file has the old one's attributes (and its access control list,
-// which Wine does not keep).
-TEST(SaveFile, AReplacedSaveKeepsItsAttributes) {
+// The access control list of the file at path: whether it is kept from the
+// folder's, and its entries as (access mask, trustee) pairs.
+struct Access {
+    bool kept = false;
+    std::vector<std::pair<DWORD, std::string>> entries;
+};
+Access accessof(const std::filesystem::path& path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    Access access;
+    EXPECT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &dacl, nullptr, &sd),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    access.kept =
+        GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED);
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) continue;
+        LPSTR sid = nullptr;
+        ConvertSidToStringSidA(&ace->SidStart, &sid);
+        access.entries.emplace_back(ace->Mask, sid ? sid : "?");
+        LocalFree(sid);
+    }
+    LocalFree(sd);
+    return access;
+}
+
+// The new file has what the player gave the old one: its attributes, and an
+// access control list of its own, kept from the folder's (Wine keeps no list
+// of its own: it shows the file's mode as one, never kept from the folder's).
+TEST(SaveFile, AReplacedSaveKeepsItsAttributesAndAccessControlList) {
     TempDir dir;
     const auto path = dir / "save.json";
     spit(path, "old");
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    // Everyone may read, write and replace it, and nothing comes from the folder.
+    EXPLICIT_ACCESSW everyone{};
+    everyone.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE;
+    everyone.grfAccessMode = SET_ACCESS;
+    everyone.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+    everyone.Trustee.ptstrName = const_cast<wchar_t*>(L"EVERYONE");
+    PACL given = nullptr;
+    ASSERT_EQ(SetEntriesInAclW(1, &everyone, nullptr, &given), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, given, nullptr),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    LocalFree(given);
+    const Access before = accessof(path);
     ASSERT_FALSE(writesave(path, nlohmann::ordered_json{{"a", 1}}));
     const DWORD attributes = GetFileAttributesW(path.c_str());
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << attributes;
+    const Access after = accessof(path);
+    EXPECT_EQ(after.kept, before.kept);
+    EXPECT_EQ(after.entries, before.entries);
     EXPECT_EQ(slurp(path), small);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }

@@ -143,6 +143,20 @@ TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
 
 // The program a player downloads: a GUI program (no console window opens with
 // it), stripped, that needs no DLL but those every Windows has.
+// Killed at random moments while clicks and ticks arrive (End task, a crash):
+// a reader beside the game never finds the save missing, cut or unparseable,
+// and no round takes the click count back. (Replaced with ReplaceFileW, the
+// save was gone for a moment at every save: the old file moved aside, then the
+// new one in.)
+TEST(WineKill, AtAnyMomentTheSaveIsWholeAndTheCountNeverGoesBack) {
+    GameFolder folder;
+    spit(folder.save(), savewithincome(0, 3));
+    XSession x(800, 600);
+    killrounds(
+        x, folder, [&] { return std::make_unique<WineGame>(x, folder); }, xpos + centre,
+        ypos + centre);
+}
+
 TEST(WindowsProgram, IsAStrippedGuiProgramThatNeedsNoDllBesideIt) {
     const std::string dump =
         output(std::string(CLICKERINOS_OBJDUMP) + " -p -t '" + CLICKERINOS_WINDOWS_GAME + "' 2>&1");

@@ -50,8 +50,6 @@ bool samefile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return slurp(a) == slurp(b);
 }
 
-// The clicks in a save; -1 while there is none to read (Wine's ReplaceFileW takes the old file
-// away for a moment before it puts the new one in its place).
 // What a shortcut (a .lnk file) gives its program besides the program: the folder it starts in,
 // and its icon, from the counted strings after the header (76 bytes), the target's item list
 // and its link information, each there when the header's flags say so.
