@@ -244,6 +244,10 @@ unsigned long patiently(const std::filesystem::path& path,
 
 std::optional<std::string> renameover(const std::filesystem::path& from,
                                       const std::filesystem::path& to) {
+    // A temporary file left by a run stopped before it took the old file's
+    // attributes takes them now.
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) keepattributes(from, to, attributes);
     if (const DWORD code = moveover(from, to)) return errortext(code);
     return std::nullopt;
 }
