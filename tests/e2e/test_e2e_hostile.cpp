@@ -366,7 +366,7 @@ TEST_F(StalledDisk, QuitShowsTheGameSavingUntilItHasAndASecondCopyWaitsForIt) {
 
 // A disk that does not answer: once the game has waited long enough, the
 // player may end it without the last write, which is told as lost; the file
-// holds the last state put in place, whole. The disk did write the newest
+// holds the last state put in place, whole. The disk did write the held
 // state after all, once it answered, though never under the save's name: the
 // next start plays on from it, and says so.
 TEST_F(StalledDisk, AWriteKeptBackTooLongCanBeGivenUpAndTheNextStartPlaysOn) {
@@ -395,11 +395,21 @@ TEST_F(StalledDisk, AWriteKeptBackTooLongCanBeGivenUpAndTheNextStartPlaysOn) {
               1)
         << err;
     EXPECT_EQ(wholesave(folder.save()), 3);
+    // The write that was held, whole once the disk answered: a tick's stamp
+    // or one or both of the presses, whichever the save's thread had taken.
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(folder.dir / "_internal"))
+        if (istemporary(entry.path().filename().string(), "internalorgans.json"))
+            left.push_back(entry.path());
+    ASSERT_EQ(left.size(), 1u) << testing::PrintToString(names(folder.dir / "_internal"));
+    const std::int64_t written = wholesave(left[0]);
+    EXPECT_GE(written, 3);
+    EXPECT_LE(written, 5);
 
     GameRun next(x, folder);
     ASSERT_TRUE(x.findwindow("button", 30s)) << next.err();
     x.click(400, 300);
-    EXPECT_TRUE(eventually([&] { return folder.clicks() == 5; }, 30s)) << next.err();
+    EXPECT_TRUE(eventually([&] { return folder.clicks() == written + 1; }, 30s)) << next.err();
     EXPECT_EQ(occurrences(next.err(),
                           "_internal/internalorgans.json: playing on from "
                           "internalorgans.json."),
