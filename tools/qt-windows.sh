@@ -12,6 +12,8 @@
 #   bash tools/qt-windows.sh            prints the Qt folder, building it if need be
 #   bash tools/qt-windows.sh --source   prints the Qt source folder it builds from
 #   bash tools/qt-windows.sh --install  only installs the Debian packages it needs
+#   bash tools/qt-windows.sh --describe prints all that shapes the Qt it builds (its cache key's
+#                                       text, which tools/release.sh records), then the key
 #
 # Environment: CLICKERINOS_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/clickerinos),
 # CLICKERINOS_JOBS (default: as many as the machine has processors).
@@ -23,9 +25,9 @@ fail() {
     exit 1
 }
 case ${1:-} in
-'' | --source | --install) ;;
+'' | --source | --install | --describe) ;;
 *)
-    echo "usage: $0 [--source | --install]" >&2
+    echo "usage: $0 [--source | --install | --describe]" >&2
     exit 2
     ;;
 esac
@@ -212,7 +214,7 @@ unity=$repo/cmake/qt-windows-unity.cmake
 # runtime they build against, CMake, the options and the unity builds, and the steps below (raise
 # the recipe number when they change what is installed).
 recipe=1
-key=$( {
+describe() {
     echo "recipe $recipe"
     echo "qt6-base $debversion $dsc_sha256"
     dpkg-query -W -f='${Package} ${Version}\n' qt6-base-dev-tools qt6-base-dev \
@@ -221,7 +223,13 @@ key=$( {
     x86_64-w64-mingw32-g++-posix --version | head -n 1
     printf '%s\n' "${configure_options[@]}" "${cmake_options[@]}"
     cat "$unity"
-} | sha256sum | cut -c 1-16)
+}
+key=$(describe | sha256sum | cut -c 1-16)
+if [ "${1:-}" = --describe ]; then
+    describe
+    echo "key $key"
+    exit 0
+fi
 prefix=$cache/qt-$qtversion-mingw64-$key
 
 # The Qt folders of other keys (an older source, compiler or option), whole or half built, that
