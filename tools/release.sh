@@ -201,8 +201,6 @@ say "BUILDINFO, the notes and the manifests"
         echo "clickerinos-$version-debian13-$arch.deb:"
         cat "$out/debian13/BUILDINFO"
     fi
-    [ -z "$pfx" ] || printf '\nSigned with osslsigncode (%s); the unsigned files are in unsigned/.\n' \
-        "$(versions osslsigncode | cut -d' ' -f2)"
 } >"$out/BUILDINFO"
 rm -rf "$out/debian13"
 printf '# Clickerinos %s\n\n%s\n' "$version" "$notes" >"$out/RELEASE-NOTES.md"
@@ -272,8 +270,8 @@ EOF
 # Readable by all, whatever the releaser's umask; then the sums over everything, and the
 # signature over the sums.
 chmod -R u=rwX,go=rX "$out"
-(cd "$out" && find . -type f | sed 's,^\./,,' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS.new &&
-    mv SHA256SUMS.new SHA256SUMS)
+sums=$(cd "$out" && find . -type f | sed 's,^\./,,' | LC_ALL=C sort | xargs sha256sum)
+echo "$sums" >"$out/SHA256SUMS"
 if [ -n "$gpgkey" ]; then
     gpg --batch --yes --local-user "$gpgkey" --armor --detach-sign -o "$out/SHA256SUMS.asc" \
         "$out/SHA256SUMS"
