@@ -11,11 +11,15 @@
 #    less its signature is the unsigned one, gpg verifies SHA256SUMS, and sha256sum -c passes;
 # 4. the version is the same in every place a player sees it.
 # Against the Qt for Windows that tools/qt-windows.sh built; the Debian 13 package is left out
-# (tools/test-debian13.sh builds and tests it from this tree). Run by tools/test.sh.
+# (tools/test-debian13.sh builds and tests it from this tree). Run by tools/test.sh beside the
+# Windows tests, whose end-to-end runs wait on the clock: its builds run below them in priority.
 set -euo pipefail
+renice -n 10 $$ >/dev/null
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 fail() {
     echo "test-release: FAILED: $*" >&2
+    echo "test-release: what it made is kept in $work" >&2
+    trap - EXIT
     exit 1
 }
 . "$repo/tools/deps.sh"
