@@ -286,15 +286,16 @@ fi
 say "made $out/ in $((SECONDS - started)) s, $signed"
 
 [ "$verify" = 1 ] || exit 0
-# A second builder: a clone of the commit in another folder, at another depth, with a cache of
-# its own (so Qt for Windows built again), another time zone, locale and umask.
+# A second builder: a clone of the commit in another folder, at another depth, with a Qt cache of
+# its own (so Qt for Windows built again), another time zone, locale and umask, and no compiler
+# cache. The Debian 13 chroot is the machine's.
 second=$(mktemp -d /tmp/clickerinos-verify.XXXXXX)
 say "verifying: everything made again in $second/a/b/clickerinos"
 git clone -q --no-local . "$second/a/b/clickerinos"
 git -C "$second/a/b/clickerinos" checkout -q "$commit"
 extra=()
 [ "$debian13" = 1 ] || extra=(--no-debian13)
-(umask 077 && cd "$second/a/b/clickerinos" && CCACHE_DISABLE=1 CLICKERINOS_CACHE=$second/cache \
+(umask 077 && cd "$second/a/b/clickerinos" && CCACHE_DISABLE=1 CLICKERINOS_QT_CACHE=$second/qt \
     TZ=Pacific/Chatham LC_ALL=C.UTF-8 bash tools/release.sh "$version" --base-url "$baseurl" \
     "${extra[@]}")
 if diff -r "$out" "$second/a/b/clickerinos/$out" >&2; then
