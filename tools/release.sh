@@ -187,7 +187,7 @@ say "BUILDINFO, the notes and the manifests"
     echo "clickerinos-$version-windows.zip, clickerinos-$version-windows-setup.exe:"
     . /etc/os-release
     echo "  built on: $PRETTY_NAME, $(dpkg --print-architecture)"
-    versions "${build_packages[@]}" "$(packageof x86_64-w64-mingw32-g++-posix)" \
+    versions "${build_packages[@]}" "$(packageof g++)" "$(packageof x86_64-w64-mingw32-g++-posix)" \
         "$(packageof x86_64-w64-mingw32-ld)" g++-mingw-w64-x86-64-posix \
         gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
         mingw-w64-common nsis zip python3 qt6-base-dev-tools | LC_ALL=C sort -u | sed 's/^/  /'
