@@ -299,8 +299,10 @@ extra=()
     TZ=Pacific/Chatham LC_ALL=C.UTF-8 bash tools/release.sh "$version" --base-url "$baseurl" \
     "${extra[@]}")
 if diff -r "$out" "$second/a/b/clickerinos/$out" >&2; then
-    say "verified: the second build is byte for byte the same (its folder: $second)"
+    say "verified: the second build is byte for byte the same"
+    rm -rf "$second"
 else
-    say "the second build differs (above); diffoscope says how: diffoscope FILE $second/a/b/clickerinos/FILE"
+    say "the second build differs (above); diffoscope (diffoscope-minimal) says how:" \
+        "diffoscope $out/FILE $second/a/b/clickerinos/$out/FILE"
     exit 1
 fi
