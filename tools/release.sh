@@ -104,6 +104,9 @@ notes=$(awk -v v="$version" '/^## / { on = ($2 == v) ; next } on' NEWS.md 2>/dev
 [ -z "$pfx" ] || [ -f "$pfx" ] || refuse "no certificate $pfx"
 [ "$verify" = 0 ] || [ -z "$gpgkey$pfx" ] ||
     refuse "--verify is a second builder's check, made without keys: leave out --gpg and --authenticode"
+# The files are named for the Debian they are built on, and Qt's source is checked for Debian 12's.
+(. /etc/os-release && [ "$ID" = debian ] && [ "$VERSION_ID" = 12 ]) ||
+    refuse "a release is made on Debian 12 (this is $(. /etc/os-release && echo "$PRETTY_NAME"))"
 [ "$debian13" = 0 ] || [ "$(id -u)" -eq 0 ] ||
     refuse "the Debian 13 package is built in a chroot, as root: run as root, or give --no-debian13"
 
