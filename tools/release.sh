@@ -82,7 +82,8 @@ while [ $# -gt 0 ]; do
 done
 
 # What the release is made of: a commit, its tag, its version and its notes.
-git rev-parse --is-inside-work-tree >/dev/null 2>&1 || refuse "not a git clone: a release is made from a commit"
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+    refuse "not a git clone: a release is made from a commit"
 [ -z "$(git status --porcelain)" ] ||
     refuse "the tree has uncommitted changes (git status): a release is made from a commit alone"
 tag=$(git tag --points-at HEAD --list 'v[0-9]*' | LC_ALL=C sort | tr '\n' ' ')
@@ -97,13 +98,14 @@ fi
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || refuse "version $version is not X.Y.Z"
 cmakeversion=$(sed -n 's/^project(clickerinos VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ "$cmakeversion" = "$version" ] ||
-    refuse "version $version is not the one in CMakeLists.txt ($cmakeversion): change it there first"
+    refuse "version $version is not CMakeLists.txt's ($cmakeversion): change it there first"
 notes=$(awk -v v="$version" '/^## / { on = ($2 == v) ; next } on' NEWS.md 2>/dev/null |
     sed -e '/./,$!d' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}')
-[ -n "$notes" ] || refuse "NEWS.md has no entry for $version (a heading \"## $version\" and its notes)"
+[ -n "$notes" ] ||
+    refuse "NEWS.md has no entry for $version (a heading \"## $version\" and its notes)"
 [ -z "$pfx" ] || [ -f "$pfx" ] || refuse "no certificate $pfx"
 [ "$verify" = 0 ] || [ -z "$gpgkey$pfx" ] ||
-    refuse "--verify is a second builder's check, made without keys: leave out --gpg and --authenticode"
+    refuse "--verify is a second builder's check, without keys: leave out --gpg, --authenticode"
 # The files are named for the Debian they are built on, and Qt's source is checked for Debian 12's.
 (. /etc/os-release && [ "$ID" = debian ] && [ "$VERSION_ID" = 12 ]) ||
     refuse "a release is made on Debian 12 (this is $(. /etc/os-release && echo "$PRETTY_NAME"))"

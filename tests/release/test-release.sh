@@ -103,7 +103,8 @@ while read -r file; do
     cmp -s "$mine" "$d2/$file" || differ+=("$file")
 done <<<"$files"
 [ ${#differ[@]} = 0 ] ||
-    fail "two builds of the same commit differ in: ${differ[*]} (diffoscope $d1/FILE $d2/FILE says how)"
+    fail "two builds of the same commit differ in: ${differ[*]}" \
+        "(diffoscope $d1/FILE $d2/FILE says how)"
 
 # 3. The signatures. The signed program, less its signature, is the program anyone can build.
 for dir in "$d1" "$d2"; do
@@ -124,10 +125,11 @@ osslsigncode remove-signature -in "$work/signed/clickerinos.exe" -out "$work/rem
 cmp -s "$work/removed.exe" "$work/unsigned/clickerinos.exe" ||
     fail "the signed clickerinos.exe less its signature is not the unsigned one"
 # The manifests name what is published: the signed installer and zip, by their sums.
-grep -qi "InstallerSha256: $(sha256sum <"$d1/clickerinos-$version-windows-setup.exe" | cut -c1-64)" \
-    "$d1/winget/Clickerinos.Clickerinos.installer.yaml" || fail "winget's sum is not the installer's"
-grep -qF "\"hash\": \"$(sha256sum <"$d1/clickerinos-$version-windows.zip" | cut -c1-64)\"" \
-    "$d1/clickerinos.json" || fail "Scoop's sum is not the zip's"
+setupsum=$(sha256sum <"$d1/clickerinos-$version-windows-setup.exe" | cut -c1-64)
+zipsum=$(sha256sum <"$d1/clickerinos-$version-windows.zip" | cut -c1-64)
+grep -qi "InstallerSha256: $setupsum" "$d1/winget/Clickerinos.Clickerinos.installer.yaml" ||
+    fail "winget's sum is not the installer's"
+grep -qF "\"hash\": \"$zipsum\"" "$d1/clickerinos.json" || fail "Scoop's sum is not the zip's"
 grep -qF "https://example.invalid/dl/clickerinos-$version-windows.zip" "$d1/clickerinos.json" ||
     fail "Scoop's address is not under --base-url"
 
@@ -135,7 +137,8 @@ grep -qF "https://example.invalid/dl/clickerinos-$version-windows.zip" "$d1/clic
 strings -el "$work/unsigned/clickerinos.exe" | grep -qx "$version" ||
     fail "clickerinos.exe's details do not say $version"
 notices=$(unzip -p "$d2/clickerinos-$version-windows.zip" NOTICES.txt)
-[[ ${notices%%$'\r'*} == "Clickerinos $version for Windows"* ]] || fail "NOTICES.txt does not say $version"
+[[ ${notices%%$'\r'*} == "Clickerinos $version for Windows"* ]] ||
+    fail "NOTICES.txt does not say $version"
 grep -qF "clickerinos-$version-source.tar.gz" <<<"$notices" ||
     fail "NOTICES.txt does not name the release's source"
 [ "$(dpkg-deb -f "$d2"/clickerinos-"$version"-debian12-*.deb Version)" = "$version-1" ] ||
@@ -147,7 +150,8 @@ grep -vq "^clickerinos-$version/" "$work/tarball" &&
 dpkg-deb -c "$d2"/clickerinos-"$version"-debian12-*.deb >"$work/deb"
 grep '^d' "$work/deb" | grep -v '^drwxr-xr-x' &&
     fail "the .deb has folders players cannot read"
-grep -qxF "commit: $(git -C "$one" rev-parse HEAD)" "$d2/BUILDINFO" || fail "BUILDINFO names no commit"
+grep -qxF "commit: $(git -C "$one" rev-parse HEAD)" "$d2/BUILDINFO" ||
+    fail "BUILDINFO names no commit"
 grep -qF "## $version" "$one/NEWS.md" && grep -qF "# Clickerinos $version" "$d2/RELEASE-NOTES.md" ||
     fail "no release notes"
 echo "test-release: passed"
