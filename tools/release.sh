@@ -308,6 +308,6 @@ if diff -r "$out" "$second/a/b/clickerinos/$out" >&2; then
     rm -rf "$second"
 else
     say "the second build differs (above); diffoscope (diffoscope-minimal) says how:" \
-        "diffoscope $out/FILE $second/a/b/clickerinos/$out/FILE"
+        "diffoscope $out/FILE $second/a/b/clickerinos/$out/FILE (the second build is kept)"
     exit 1
 fi

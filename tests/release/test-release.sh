@@ -102,9 +102,17 @@ while read -r file; do
     [ ! -f "$d1/unsigned/$file" ] || mine=$d1/unsigned/$file
     cmp -s "$mine" "$d2/$file" || differ+=("$file")
 done <<<"$files"
-[ ${#differ[@]} = 0 ] ||
-    fail "two builds of the same commit differ in: ${differ[*]}" \
-        "(diffoscope $d1/FILE $d2/FILE says how)"
+if [ ${#differ[@]} -gt 0 ]; then
+    # What differs, and why, as diffoscope tells it (installed only now that it is needed).
+    install_packages diffoscope-minimal >&2 || true
+    for file in "${differ[@]}"; do
+        mine=$d1/$file
+        [ ! -f "$d1/unsigned/$file" ] || mine=$d1/unsigned/$file
+        ! command -v diffoscope >/dev/null ||
+            timeout 600 diffoscope --text - "$mine" "$d2/$file" 2>&1 | head -n 100 >&2 || true
+    done
+    fail "two builds of the same commit differ in: ${differ[*]}"
+fi
 
 # 3. The signatures. The signed program, less its signature, is the program anyone can build.
 for dir in "$d1" "$d2"; do
