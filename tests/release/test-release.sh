@@ -132,6 +132,11 @@ osslsigncode remove-signature -in "$work/signed/clickerinos.exe" -out "$work/rem
     >/dev/null
 cmp -s "$work/removed.exe" "$work/unsigned/clickerinos.exe" ||
     fail "the signed clickerinos.exe less its signature is not the unsigned one"
+# And the rest of the signed zip is the unsigned zip's.
+unzip -q "$d1/clickerinos-$version-windows.zip" -x clickerinos.exe -d "$work/signed/tree"
+unzip -q "$d2/clickerinos-$version-windows.zip" -x clickerinos.exe -d "$work/unsigned/tree"
+diff -r "$work/signed/tree" "$work/unsigned/tree" >&2 ||
+    fail "the signed zip holds more than a signed clickerinos.exe changed"
 # The manifests name what is published: the signed installer and zip, by their sums.
 setupsum=$(sha256sum <"$d1/clickerinos-$version-windows-setup.exe" | cut -c1-64)
 zipsum=$(sha256sum <"$d1/clickerinos-$version-windows.zip" | cut -c1-64)
