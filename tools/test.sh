@@ -1,8 +1,8 @@
 #!/bin/bash
 # Installs what the tests need, builds everything with warnings as errors and
 # runs every test: unit, widget (offscreen) and end to end (Xvfb and openbox);
-# then, side by side, the sanitizers and Debian 13, and the package, the
-# Wayland desktops and Windows under Wine. On a machine without Qt for Windows
+# then, side by side, the sanitizers, Debian 13 and the release made twice, and
+# the package, the Wayland desktops and Windows under Wine. On a machine without Qt for Windows
 # or the Debian 13 chroot yet, those are made beside the Linux tests, and the
 # steps that need them wait for them.
 set -euo pipefail
