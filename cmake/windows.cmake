@@ -42,6 +42,9 @@ set(CLICKERINOS_WINDOWS_MANIFEST ${CMAKE_SOURCE_DIR}/packaging/windows/clickerin
 configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/clickerinos.rc.in ${resources}/clickerinos.rc
                @ONLY)
 target_sources(clickerinos PRIVATE ${resources}/clickerinos.rc)
+# No link time in the PE header: the same source makes the same program whenever it is linked,
+# whether SOURCE_DATE_EPOCH is set (tools/release.sh sets it) or not.
+target_link_options(clickerinos PRIVATE -Wl,--no-insert-timestamp)
 set_source_files_properties(${resources}/clickerinos.rc PROPERTIES
   OBJECT_DEPENDS "${CLICKERINOS_WINDOWS_ICON};${CLICKERINOS_WINDOWS_MANIFEST}")
 

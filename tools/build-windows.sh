@@ -6,7 +6,7 @@
 # icon is drawn by packaging/drawicons.cpp built for this machine, in
 # build-test/ (the tree tools/test.sh builds, configured as it does).
 #
-#   bash tools/build-windows.sh [--zip] [--installer]
+#   bash tools/build-windows.sh [--zip] [--installer] [--dist DIR [--sign COMMAND]]
 #
 # --zip packs the program, _internal/ with the fresh save, LICENSE.txt and
 # NOTICES.txt into clickerinos-windows.zip in the repository's folder, the
@@ -14,19 +14,37 @@
 # clickerinos-windows-setup.exe of the same files (packaging/windows/). Either
 # also makes clickerinos-source.tar.gz, the source that the GPL has offered
 # beside them. Prints the name of each file it makes.
+#
+# Both are the same bytes from the same commit, wherever and whenever they are
+# made: every file packed is dated SOURCE_DATE_EPOCH (by default the time of
+# HEAD's commit), with modes of its own, in an order of its own, in UTC.
+#
+# --dist DIR (tools/release.sh) makes them as a release's downloads instead:
+# DIR/clickerinos-VERSION-windows.zip and -windows-setup.exe, whose notices name
+# clickerinos-VERSION-source.tar.gz, which the release makes; no source here.
+# --sign COMMAND then signs clickerinos.exe before it is packed, the
+# uninstaller and the installer: COMMAND FILE signs FILE in place.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-zip=0 installer=0
-for arg in "$@"; do
-    case $arg in
+zip=0 installer=0 dist='' sign=''
+usage() {
+    echo "usage: $0 [--zip] [--installer] [--dist DIR [--sign COMMAND]]" >&2
+    exit 2
+}
+while [ $# -gt 0 ]; do
+    case $1 in
     --zip) zip=1 ;;
     --installer) installer=1 ;;
-    *)
-        echo "usage: $0 [--zip] [--installer]" >&2
-        exit 2
+    --dist | --sign)
+        [ $# -ge 2 ] || usage
+        declare "${1#--}=$2"
+        shift
         ;;
+    *) usage ;;
     esac
+    shift
 done
+[ -z "$sign" ] || [ -n "$dist" ] || usage
 . tools/deps.sh
 install_packages "${build_packages[@]}" libgtest-dev ccache g++-mingw-w64-x86-64-posix zip nsis \
     python3
@@ -62,30 +80,52 @@ qtsource=$(bash tools/qt-windows.sh --source)
     exit 1
 }
 
+# The date of every file packed, and the zone the zip's dates are read in (it stores local times).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+fi
+export SOURCE_DATE_EPOCH TZ=UTC
+
 # What a player gets: the fresh save from the repository, never the one a build folder has
 # played, and the licence and notices with Windows' line ends.
 stage=build-windows-game/stage
+zipfile=$PWD/clickerinos-windows.zip setup=$PWD/clickerinos-windows-setup.exe
+tarball=clickerinos-source.tar.gz
+if [ -n "$dist" ]; then
+    mkdir -p "$dist"
+    dist=$(realpath "$dist")
+    zipfile=$dist/clickerinos-$version-windows.zip setup=$dist/clickerinos-$version-windows-setup.exe
+    tarball=clickerinos-$version-source.tar.gz
+fi
 rm -rf "$stage"
-mkdir -p "$stage"
+mkdir -p "$stage/_internal"
 cp build-windows-game/clickerinos.exe "$stage/"
-cp -r _internal "$stage/"
+cp _internal/* "$stage/_internal/"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
-python3 packaging/windows/notices.py "$version" "$qtsource" "$debversion" "$stage/NOTICES.txt"
+python3 packaging/windows/notices.py "$version" "$qtsource" "$debversion" "$stage/NOTICES.txt" \
+    "$tarball"
+[ -z "$sign" ] || $sign "$stage/clickerinos.exe"
+# Whoever builds it, under whatever umask, at whatever time.
+chmod -R u=rwX,go=rX "$stage"
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
 if [ "$zip" = 1 ]; then
-    rm -f clickerinos-windows.zip
+    rm -f "$zipfile"
+    # Each folder before what it holds, by name; no extra fields (owners, times to the second).
     # zip's temporary file in the stage, not beside the zip: the repository's folder is copied
     # meanwhile by the Debian 13 tests (tools/test.sh runs them side by side).
-    (cd "$stage" && zip -q -r -X -b . ../../clickerinos-windows.zip clickerinos.exe _internal \
-        LICENSE.txt NOTICES.txt)
-    echo "clickerinos-windows.zip"
+    (cd "$stage" && find clickerinos.exe _internal LICENSE.txt NOTICES.txt | LC_ALL=C sort |
+        zip -q -X -b . -@ "$zipfile")
+    echo "${zipfile#"$PWD/"}"
 fi
 if [ "$installer" = 1 ]; then
-    rm -f clickerinos-windows-setup.exe
+    rm -f "$setup"
     makensis -V2 -DRESOURCES="$PWD/build-windows-game/windows" -DSTAGE="$PWD/$stage" \
-        -DOUTFILE="$PWD/clickerinos-windows-setup.exe" packaging/windows/clickerinos.nsi >&2
-    echo "clickerinos-windows-setup.exe"
+        -DOUTFILE="$setup" ${sign:+"-DSIGN=$sign"} packaging/windows/clickerinos.nsi >&2
+    [ -z "$sign" ] || $sign "$setup"
+    echo "${setup#"$PWD/"}"
 fi
+[ -z "$dist" ] || exit 0
 
 # The source of what was built: the files git tracks, as they are in the working tree; outside a
 # git checkout, the tree but for what builds make.

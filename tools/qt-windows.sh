@@ -12,8 +12,12 @@
 #   bash tools/qt-windows.sh            prints the Qt folder, building it if need be
 #   bash tools/qt-windows.sh --source   prints the Qt source folder it builds from
 #   bash tools/qt-windows.sh --install  only installs the Debian packages it needs
+#   bash tools/qt-windows.sh --describe prints all that shapes the Qt it builds (its cache key's
+#                                       text, which tools/release.sh records), then the key
 #
-# Environment: CLICKERINOS_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/clickerinos),
+# Environment: CLICKERINOS_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/clickerinos), or
+# CLICKERINOS_QT_CACHE for Qt alone (tools/release.sh --verify builds Qt again in a cache of its
+# own, beside the machine's Debian 13 chroot),
 # CLICKERINOS_JOBS (default: as many as the machine has processors).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,9 +27,9 @@ fail() {
     exit 1
 }
 case ${1:-} in
-'' | --source | --install) ;;
+'' | --source | --install | --describe) ;;
 *)
-    echo "usage: $0 [--source | --install]" >&2
+    echo "usage: $0 [--source | --install | --describe]" >&2
     exit 2
     ;;
 esac
@@ -38,7 +42,7 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix \
 done
 [ "${1:-}" != --install ] || exit 0
 
-cache=${CLICKERINOS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/clickerinos}
+cache=${CLICKERINOS_QT_CACHE:-${CLICKERINOS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/clickerinos}}
 jobs=${CLICKERINOS_JOBS:-$(nproc)}
 mkdir -p "$cache" || fail "cannot make the cache folder $cache (set CLICKERINOS_CACHE)"
 # One fetch of the source and one build of each Qt at a time on a machine: another run (tools/
@@ -211,8 +215,8 @@ unity=$repo/cmake/qt-windows-unity.cmake
 # which cover Debian's patches), the host tools, the cross compilers with the Windows headers and
 # runtime they build against, CMake, the options and the unity builds, and the steps below (raise
 # the recipe number when they change what is installed).
-recipe=1
-key=$( {
+recipe=2
+describe() {
     echo "recipe $recipe"
     echo "qt6-base $debversion $dsc_sha256"
     dpkg-query -W -f='${Package} ${Version}\n' qt6-base-dev-tools qt6-base-dev \
@@ -221,7 +225,13 @@ key=$( {
     x86_64-w64-mingw32-g++-posix --version | head -n 1
     printf '%s\n' "${configure_options[@]}" "${cmake_options[@]}"
     cat "$unity"
-} | sha256sum | cut -c 1-16)
+}
+key=$(describe | sha256sum | cut -c 1-16)
+if [ "${1:-}" = --describe ]; then
+    describe
+    echo "key $key"
+    exit 0
+fi
 prefix=$cache/qt-$qtversion-mingw64-$key
 
 # The Qt folders of other keys (an older source, compiler or option), whole or half built, that
@@ -256,12 +266,23 @@ if [ ! -f "$build/build.ninja" ]; then
     mkdir -p "$build"
     cp "$unity" "$build/unity.cmake"
     log "configuring (log in $build/configure.log)"
-    (cd "$build" && "$src/configure" -prefix "$prefix" "${configure_options[@]}" \
-        -- -G Ninja "${cmake_options[@]}" -DCMAKE_PROJECT_INCLUDE="$build/unity.cmake") \
+    # The same Qt in whatever folder it is built (tools/release.sh --verify builds it in another):
+    # the source and build folders mapped out of what is compiled, and the prefix that the
+    # libraries hold (QLibraryInfo's) one of no machine's, while it is installed in $prefix
+    # (-extprefix). Paths of this machine, so not in the key.
+    mapped="-ffile-prefix-map=$src=/qt6-base -ffile-prefix-map=$build=/qt-build"
+    (cd "$build" && "$src/configure" -prefix /clickerinos-qt -extprefix "$prefix" \
+        "${configure_options[@]}" -- -G Ninja "${cmake_options[@]}" \
+        -DCMAKE_C_FLAGS="$mapped" -DCMAKE_CXX_FLAGS="$mapped" \
+        -DCMAKE_PROJECT_INCLUDE="$build/unity.cmake") \
         >"$build/configure.log" 2>&1 ||
         { tail -n 40 "$build/configure.log" >&2; rm -f "$build/build.ninja"; fail "configure failed"; }
 fi
 log "building with $jobs jobs (log in $build/build.log)"
+# rcc dates the files of Qt's own resources by this, not by when the source was unpacked: the
+# date of the source package's last change.
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$src/debian/changelog" -STimestamp)
+export SOURCE_DATE_EPOCH
 cmake --build "$build" --parallel "$jobs" >>"$build/build.log" 2>&1 ||
     { grep -A 20 -m 3 '^FAILED:' "$build/build.log" >&2 || tail -n 40 "$build/build.log" >&2
       fail "the build failed (log in $build/build.log)"; }

@@ -13,13 +13,21 @@
 #   bash tools/test-debian13.sh --prepare   only makes the chroot (tools/test.sh starts that
 #                                           early, in the background: it mostly waits on the
 #                                           archive and the disk)
+#   bash tools/test-debian13.sh --package TARBALL DIR
+#                                           makes the Debian package from the source TARBALL
+#                                           there instead, as DIR/clickerinos.deb, with what
+#                                           made it in DIR/BUILDINFO (tools/release.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 say() { echo "test-debian13: $*"; }
 case ${1:-} in
 '' | --prepare) ;;
+--package)
+    [ $# = 3 ] || { echo "usage: $0 --package TARBALL DIR" >&2; exit 2; }
+    tarball=$(realpath "$2") packagedir=$3
+    ;;
 *)
-    echo "usage: $0 [--prepare]" >&2
+    echo "usage: $0 [--prepare | --package TARBALL DIR]" >&2
     exit 2
     ;;
 esac
@@ -140,6 +148,20 @@ mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
 mount --bind /tmp "$root/tmp"
+
+if [ "${1:-}" = --package ]; then
+    say "making the Debian package from $(basename "$tarball")"
+    rm -rf "$root/release"
+    mkdir -p "$root/release"
+    tar -xzf "$tarball" -C "$root/release" --strip-components=1
+    inchroot env SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-0}" sh -c 'cd /release &&
+        bash tools/package-deb.sh >/dev/null && cp build-deb/clickerinos_*.deb clickerinos.deb &&
+        bash tools/release.sh --debian-tools >BUILDINFO'
+    mkdir -p "$packagedir"
+    cp "$root/release/clickerinos.deb" "$root/release/BUILDINFO" "$packagedir/"
+    rm -rf "$root/release"
+    exit 0
+fi
 
 # The working tree as it is, but for builds and what they make, over what a run left in /src;
 # files unchanged keep their times, so the build trees there build only what changed.

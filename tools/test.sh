@@ -1,8 +1,8 @@
 #!/bin/bash
 # Installs what the tests need, builds everything with warnings as errors and
 # runs every test: unit, widget (offscreen) and end to end (Xvfb and openbox);
-# then, side by side, the sanitizers and Debian 13, and the package, the
-# Wayland desktops and Windows under Wine. On a machine without Qt for Windows
+# then, side by side, the sanitizers, Debian 13 and the release made twice, and
+# the package, the Wayland desktops and Windows under Wine. On a machine without Qt for Windows
 # or the Debian 13 chroot yet, those are made beside the Linux tests, and the
 # steps that need them wait for them.
 set -euo pipefail
@@ -76,13 +76,17 @@ step cmake --build build-test
 step ctest --test-dir build-test --output-on-failure -j2 --timeout 300 -LE 'wine|desktops'
 # Then two lanes side by side, each its steps one after another with its output in a log of its
 # own, printed when both have ended; the steps' times are printed as they end. The sanitizers,
-# then Debian 13, whose chroot tools/test-debian13.sh waits for if it is still being made; and the
+# then Debian 13, whose chroot tools/test-debian13.sh waits for if it is still being made, then the
+# release; and the
 # Debian package, the desktops, then Windows, whose Qt tools/qt-windows.sh waits for likewise.
 # Only the second lane uses build-test/. Each lane is a process group, ended if this run ends
 # first.
 sanitizers_debian13() {
     step bash tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
     step bash tools/test-debian13.sh  # the Linux build, its tests and the package again on Debian 13
+    # The release made twice, by builders as unlike as can be, byte for byte the same, and signed:
+    # against Qt for Windows, which it waits for, beside the Windows tests, below them in priority.
+    step bash tests/release/test-release.sh
 }
 package_desktops_windows() {
     step bash tools/test-package.sh build-test  # the Debian package: made, installed, played, removed

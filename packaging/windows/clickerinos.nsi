@@ -30,6 +30,8 @@ SetCompressor /SOLID lzma
 !define SAVE "_internal\internalorgans.json"
 
 Name "Clickerinos"
+Caption "Clickerinos ${VERSION} Setup"
+UninstallCaption "Clickerinos ${VERSION} Uninstall"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Clickerinos"
 InstallDirRegKey HKCU "${UNINSTALLKEY}" "InstallLocation"
@@ -65,6 +67,12 @@ VIAddVersionKey LegalCopyright "Copyright © ${YEAR} ${DEVELOPER}. License: GPL-
 
 !insertmacro MUI_LANGUAGE "English"
 
+; A release signed for Windows (tools/release.sh --authenticode) signs the uninstaller as it is
+; written into the installer: SIGN is the command, given the file's path.
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1"'
+!endif
+
 ; A running program cannot be replaced or removed: the player is asked to quit it first. Silent,
 ; the install or removal fails instead, and changes nothing.
 !macro refuseifrunning
@@ -95,7 +103,10 @@ Section "Clickerinos" game
   File "${STAGE}\LICENSE.txt"
   File "${STAGE}\NOTICES.txt"
   SetOutPath "$INSTDIR\_internal"
-  File "${STAGE}\_internal\*.png"
+  ; By name, not by a wildcard: the installer lists its files in the order given, which a
+  ; folder's listing need not keep from one machine to the next.
+  File "${STAGE}\_internal\button.png"
+  File "${STAGE}\_internal\reset.png"
   ; The fresh save goes only where there is none: the player's own is never written over.
   SetOverwrite off
   File "${STAGE}\${SAVE}"

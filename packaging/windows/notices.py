@@ -2,7 +2,7 @@
 """Writes NOTICES.txt for the Windows game: what clickerinos.exe holds besides the game's own
 code, each part with its copyright and licence, and where the source of all of it is.
 
-    notices.py VERSION QT_SOURCE QT_DEBIAN_VERSION OUTPUT
+    notices.py VERSION QT_SOURCE QT_DEBIAN_VERSION OUTPUT [SOURCE_TARBALL]
 
 QT_SOURCE is the Qt source tree that the program's Qt was built from (tools/qt-windows.sh):
 the notices of Qt's third-party parts are read from it, as Qt itself records them in its
@@ -68,9 +68,10 @@ def qtpart(folder, entry, printed):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6):
         sys.exit(__doc__)
-    version, source, debversion, output = sys.argv[1:]
+    version, source, debversion, output = sys.argv[1:5]
+    tarball = sys.argv[5] if len(sys.argv) == 6 else "clickerinos-source.tar.gz"
     source = pathlib.Path(source)
     found = attributions(source)
     missing = [part for part in QT_PARTS if part not in found]
@@ -78,7 +79,8 @@ def main():
         sys.exit(f"notices.py: no attribution in {source} for: {' '.join(missing)}")
 
     head = (HERE / "notices-head.txt").read_text(encoding="utf-8")
-    text = head.replace("@VERSION@", version).replace("@QT_DEBIAN_VERSION@", debversion)
+    text = (head.replace("@VERSION@", version).replace("@QT_DEBIAN_VERSION@", debversion)
+            .replace("@SOURCE_TARBALL@", tarball))
     text += section(
         f"Qt {debversion.split('+')[0]}",
         f"Qt's base modules (qtbase), from Debian's source package qt6-base {debversion}.\n\n"
