@@ -252,6 +252,7 @@ struct FullscreenYield {
     HWINEVENTHOOK foreground = nullptr, minimising = nullptr;
     HWINEVENTHOOK shown = nullptr, moved = nullptr;  // the followed window's
     HWND followed = nullptr;
+    bool wine = false;          // the X window manager stacks the windows
     HWND wineanchor = nullptr;  // under Wine: see placeall()
     QPointer<QTimer> look;      // see platformyieldtofullscreen()
     bool told = false;          // the system has told of a change of the foreground
@@ -434,7 +435,7 @@ void check() {
     // The look every second, while the system has told nothing yet, and
     // under Wine while the game is below (abovefront()).
     if (yield.look) {
-        if (!yield.told || (yield.wineanchor && yield.yielded)) {
+        if (!yield.told || (yield.wine && yield.yielded)) {
             if (!yield.look->isActive()) yield.look->start(1000);
         } else {
             yield.look->stop();
@@ -469,7 +470,8 @@ void platformyieldtofullscreen(QWidget* button) {
         yield.followed = nullptr;
         if (yield.wineanchor) DestroyWindow(std::exchange(yield.wineanchor, nullptr));
     });
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    yield.wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (yield.wine)
         yield.wineanchor =
             CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, L"STATIC", L"",
                             WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
