@@ -252,10 +252,9 @@ struct FullscreenYield {
     HWINEVENTHOOK foreground = nullptr, minimising = nullptr;
     HWINEVENTHOOK shown = nullptr, moved = nullptr;  // the followed window's
     HWND followed = nullptr;
-    bool wine = false;          // the X window manager stacks the windows
-    HWND wineanchor = nullptr;  // under Wine: see placeall()
-    QPointer<QTimer> look;      // see platformyieldtofullscreen()
-    bool told = false;          // the system has told of a change of the foreground
+    bool wine = false;      // the X window manager stacks the windows
+    QPointer<QTimer> look;  // see platformyieldtofullscreen()
+    bool told = false;      // the system has told of a change of the foreground
     bool yielded = false;
     bool checking = false;
     QPointer<QObject> below;  // while yielded: keeps each window shown or raised below
@@ -329,11 +328,6 @@ void place(HWND window, bool below, HWND front) {
 // backdrop before the dialog), so that each lies above its owner.
 void placeall() {
     const HWND front = GetForegroundWindow();
-    // Wine (8) puts a window that owns shown windows just below them, and
-    // keeps it topmost only if the window under it is: a hidden topmost
-    // window of ours is put first at the very top, for every window of the
-    // game to go above it.
-    if (!yield.yielded && yield.wineanchor) place(yield.wineanchor, false, front);
     std::vector<std::pair<int, HWND>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (const HWND window = ontopwindow(widget)) {
@@ -468,13 +462,8 @@ void platformyieldtofullscreen(QWidget* button) {
              {&yield.foreground, &yield.minimising, &yield.shown, &yield.moved})
             if (*hook) UnhookWinEvent(std::exchange(*hook, nullptr));
         yield.followed = nullptr;
-        if (yield.wineanchor) DestroyWindow(std::exchange(yield.wineanchor, nullptr));
     });
     yield.wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    if (yield.wine)
-        yield.wineanchor =
-            CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, L"STATIC", L"",
-                            WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     // Some systems tell such hooks nothing (Wine 8 tells them of windows made
     // alone): until the system has told of a change of the foreground, the
     // window in front is looked at every second as well (some calls to the
