@@ -9,6 +9,15 @@
 # that tree, checked by lintian, installed, played and removed (tools/test-package.sh). Runs as
 # root.
 #
+# With --windows, the Windows tests once more, under Debian 13's Wine (10) where
+# tools/test-windows.sh ran them under Debian 12's (8): the same Windows build and the same tests,
+# built once on this machine (build-windows/, build-windows-game/, the installer, and build-test/,
+# where test-windows.sh built the Wine tests), run in the chroot against its own Wine, X servers
+# and libraries. The tree is seen there at its own path, so every path built into the tests holds;
+# only the Wine prefixes there are the chroot's own, since one Wine's prefix is another's to
+# upgrade. The tests that read the program's file and run no Wine (WindowsProgram.*) are not run
+# twice.
+#
 #   bash tools/test-debian13.sh             makes the chroot if need be, then builds and tests
 #   bash tools/test-debian13.sh --prepare   only makes the chroot (tools/test.sh starts that
 #                                           early, in the background: it mostly waits on the
@@ -17,17 +26,22 @@
 #                                           makes the Debian package from the source TARBALL
 #                                           there instead, as DIR/clickerinos.deb, with what
 #                                           made it in DIR/BUILDINFO (tools/release.sh)
+#   bash tools/test-debian13.sh --windows   the Windows tests under the chroot's Wine, after
+#                                           tools/test-windows.sh (options after it, such as
+#                                           -R Fullscreen, go to ctest of the Wine game's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 say() { echo "test-debian13: $*"; }
-case ${1:-} in
-'' | --prepare) ;;
+mode=${1:-}
+[ "$mode" != --windows ] || shift
+case $mode in
+'' | --prepare | --windows) ;;
 --package)
     [ $# = 3 ] || { echo "usage: $0 --package TARBALL DIR" >&2; exit 2; }
     tarball=$(realpath "$2") packagedir=$3
     ;;
 *)
-    echo "usage: $0 [--prepare | --package TARBALL DIR]" >&2
+    echo "usage: $0 [--prepare | --package TARBALL DIR | --windows [ctest options for the Wine tests]]" >&2
     exit 2
     ;;
 esac
@@ -43,7 +57,7 @@ mirror=http://deb.debian.org/debian
 # What tools/test.sh and tools/test-package.sh install, all at once, so that the runs in the
 # chroot find everything there and never ask the archive.
 packages=("${build_packages[@]}" "${test_packages[@]}" dpkg-dev file desktop-file-utils appstream
-    lintian)
+    lintian wine64 xserver-xephyr)
 cache=${CLICKERINOS_CACHE:-$HOME/.cache/clickerinos}
 # Keyed by what the chroot is made from; packages the list gains later are added to it in place.
 key=$(echo "$suite $mirror 1" | sha256sum | cut -c1-12)
@@ -137,7 +151,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     }
     rm -f "$root.log"
 fi
-[ "${1:-}" != --prepare ] || exit 0
+[ "$mode" != --prepare ] || exit 0
+if [ "$mode" = --windows ]; then
+    for built in build-windows/CTestTestfile.cmake build-test/tests/wine/test_wine_game \
+        build-test/tests/wine/test_wine_installer; do
+        [ -e "$built" ] || { say "no $built: run tools/test-windows.sh first" >&2; exit 1; }
+    done
+fi
 
 # The chroot a mount of its own, so that the tests that mount may make it private to them; in it
 # the host's /proc, /dev and /tmp (Xvfb's sockets and locks, shared with the host's X servers so
@@ -149,7 +169,7 @@ mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
 mount --bind /tmp "$root/tmp"
 
-if [ "${1:-}" = --package ]; then
+if [ "$mode" = --package ]; then
     say "making the Debian package from $(basename "$tarball")"
     rm -rf "$root/release"
     mkdir -p "$root/release"
@@ -160,6 +180,34 @@ if [ "${1:-}" = --package ]; then
     mkdir -p "$packagedir"
     cp "$root/release/clickerinos.deb" "$root/release/BUILDINFO" "$packagedir/"
     rm -rf "$root/release"
+    exit 0
+fi
+if [ "$mode" = --windows ]; then
+    # The tree at its own path; over each of its Wine prefixes, one of the chroot's, made as the
+    # build makes them (cmake/stateonly.cmake, tests/wine/CMakeLists.txt) the first time.
+    mkdir -p "$root$PWD"
+    mount --bind "$PWD" "$root$PWD"
+    for prefix in build-windows/wineprefix build-test/tests/wine/wineprefix; do
+        own=/root/wine/${prefix%%/*}
+        if [ ! -f "$root$own.made" ]; then
+            rm -rf -- "$root$own"
+            mkdir -p "$root$own"
+            inchroot env LC_ALL=C.UTF-8 WINEPREFIX="$own" WINEDEBUG=-all \
+                "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d" \
+                sh -c '/usr/lib/wine/wine64 wineboot --init && /usr/lib/wine/wineserver -w' \
+                >/dev/null 2>&1 || { say "cannot make a Wine prefix in $own" >&2; exit 1; }
+            touch "$root$own.made"
+        fi
+        mkdir -p "$prefix"
+        mount --bind "$root$own" "$root$PWD/$prefix"
+    done
+    say "the Windows tests under $(inchroot /usr/lib/wine/wine64 --version) on" \
+        "$(inchroot sh -c '. /etc/os-release && echo "$PRETTY_NAME"')"
+    started=$SECONDS
+    inchroot sh -c 'cd "$1" && ctest --test-dir build-windows --output-on-failure -j2 --timeout 300 &&
+        shift && ctest --test-dir build-test --output-on-failure -L wine -E "^WindowsProgram\." \
+        --timeout 600 "$@"' sh "$PWD" "$@"
+    say "the Windows tests passed in $((SECONDS - started)) s"
     exit 0
 fi
 

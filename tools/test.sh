@@ -77,8 +77,8 @@ step ctest --test-dir build-test --output-on-failure -j2 --timeout 300 -LE 'wine
 # Then two lanes side by side, each its steps one after another with its output in a log of its
 # own, printed when both have ended; the steps' times are printed as they end. The sanitizers,
 # then Debian 13, whose chroot tools/test-debian13.sh waits for if it is still being made, then the
-# release; and the
-# Debian package, the desktops, then Windows, whose Qt tools/qt-windows.sh waits for likewise.
+# release; and the Debian package, the desktops, then Windows, whose Qt tools/qt-windows.sh waits
+# for likewise, under Debian 12's Wine and then, in that chroot, under Debian 13's.
 # Only the second lane uses build-test/. Each lane is a process group, ended if this run ends
 # first.
 sanitizers_debian13() {
@@ -92,6 +92,7 @@ package_desktops_windows() {
     step bash tools/test-package.sh build-test  # the Debian package: made, installed, played, removed
     step bash tools/test-desktops.sh  # the game under mutter and KWin, nested, through XWayland
     step bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
+    step bash tools/test-debian13.sh --windows  # the same build and tests under Debian 13's Wine 10
 }
 export -f step sanitizers_debian13 package_desktops_windows
 lanes=()

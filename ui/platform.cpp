@@ -244,14 +244,17 @@ namespace {
 // game's windows step down to ordinary windows behind it. The system tells
 // of each change of the foreground window and of its minimising; the one in
 // front is followed (its moves, showing, hiding and end) by a hook on its
-// own thread alone, so that the game hears of nothing else. (Under Wine,
-// which tells none of it, the window in front is looked at now and then.)
+// own thread alone, so that the game hears of nothing else. (Where the
+// system tells none of it, as Wine 8 does, the window in front is looked at
+// every second as well.)
 struct FullscreenYield {
     QPointer<QWidget> button;
     HWINEVENTHOOK foreground = nullptr, minimising = nullptr;
     HWINEVENTHOOK shown = nullptr, moved = nullptr;  // the followed window's
     HWND followed = nullptr;
-    HWND wineanchor = nullptr;  // under Wine: see placeall()
+    bool wine = false;      // the X window manager stacks the windows
+    QPointer<QTimer> look;  // see platformyieldtofullscreen()
+    bool told = false;      // the system has told of a change of the foreground
     bool yielded = false;
     bool checking = false;
     QPointer<QObject> below;  // while yielded: keeps each window shown or raised below
@@ -325,11 +328,6 @@ void place(HWND window, bool below, HWND front) {
 // backdrop before the dialog), so that each lies above its owner.
 void placeall() {
     const HWND front = GetForegroundWindow();
-    // Wine (8) puts a window that owns shown windows just below them, and
-    // keeps it topmost only if the window under it is: a hidden topmost
-    // window of ours is put first at the very top, for every window of the
-    // game to go above it.
-    if (!yield.yielded && yield.wineanchor) place(yield.wineanchor, false, front);
     std::vector<std::pair<int, HWND>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (const HWND window = ontopwindow(widget)) {
@@ -395,10 +393,17 @@ void follow(HWND window) {
     const DWORD thread = GetWindowThreadProcessId(window, &process);
     if (!thread) return;
     // Two ranges, to leave out the focus and selection news between them.
-    yield.shown = SetWinEventHook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_HIDE, nullptr, heard, process,
-                                  thread, WINEVENT_OUTOFCONTEXT);
-    yield.moved = SetWinEventHook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE, nullptr,
-                                  heard, process, thread, WINEVENT_OUTOFCONTEXT);
+    // Wine (8 and 10) refuses a hook on another program's thread: there, the
+    // hook is on its process, whose other windows heard() passes over.
+    const auto hook = [&](DWORD first, DWORD last) {
+        const HWINEVENTHOOK onthread =
+            SetWinEventHook(first, last, nullptr, heard, process, thread, WINEVENT_OUTOFCONTEXT);
+        return onthread ? onthread
+                        : SetWinEventHook(first, last, nullptr, heard, process, 0,
+                                          WINEVENT_OUTOFCONTEXT);
+    };
+    yield.shown = hook(EVENT_OBJECT_DESTROY, EVENT_OBJECT_HIDE);
+    yield.moved = hook(EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_LOCATIONCHANGE);
 }
 
 void check() {
@@ -421,11 +426,21 @@ void check() {
         }
         placeall();
     }
+    // The look every second, while the system has told nothing yet, and
+    // under Wine while the game is below (abovefront()).
+    if (yield.look) {
+        if (!yield.told || (yield.wine && yield.yielded)) {
+            if (!yield.look->isActive()) yield.look->start(1000);
+        } else {
+            yield.look->stop();
+        }
+    }
     yield.checking = false;
 }
 
 void CALLBACK heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
                     DWORD) {
+    if (event == EVENT_SYSTEM_FOREGROUND) yield.told = true;
     // The followed thread's other windows and their parts are not news.
     const bool followed =
         event == EVENT_SYSTEM_FOREGROUND || event == EVENT_SYSTEM_MINIMIZESTART ||
@@ -447,20 +462,20 @@ void platformyieldtofullscreen(QWidget* button) {
              {&yield.foreground, &yield.minimising, &yield.shown, &yield.moved})
             if (*hook) UnhookWinEvent(std::exchange(*hook, nullptr));
         yield.followed = nullptr;
-        if (yield.wineanchor) DestroyWindow(std::exchange(yield.wineanchor, nullptr));
     });
-    // Wine (8) tells a hook of windows made and of nothing else: there the
-    // window in front is looked at every second instead (some calls to Wine's
-    // server each time). Wine's players lose little by the wait: the X window
-    // manager already puts an active full-screen window above the game.
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
-        yield.wineanchor =
-            CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, L"STATIC", L"",
-                            WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-        auto* poll = new QTimer(button);
-        QObject::connect(poll, &QTimer::timeout, poll, [] { check(); });
-        poll->start(1000);
-    }
+    yield.wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    // Some systems tell such hooks nothing (Wine 8 tells them of windows made
+    // alone): until the system has told of a change of the foreground, the
+    // window in front is looked at every second as well (some calls to the
+    // system each time), and where it never tells, for good. The players of
+    // such a system lose little by the wait: under Wine the X window manager
+    // already puts an active full-screen window above the game. Under Wine the
+    // look also goes on while the game is below, for a window of the game
+    // that the X window manager has stacked above the full-screen one, which
+    // no hook tells of.
+    yield.look = new QTimer(button);
+    QObject::connect(yield.look, &QTimer::timeout, yield.look, [] { check(); });
+    yield.look->start(1000);
     // A program may be in front already.
     check();
 }

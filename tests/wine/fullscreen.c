@@ -6,12 +6,15 @@
  * 1. Where there is a second monitor, the window first fills that one alone:
  *    the game's windows stay on top (the button's monitor is not covered).
  * 2. It fills the button's monitor: every window the game shows is no longer
- *    topmost, and those it covers lie below it; the quit dialog and its
- *    backdrop, opened by an Escape sent to the button meanwhile, too.
+ *    topmost, and those it covers lie below it. It shrinks, still in front:
+ *    they are topmost again; it fills the monitor again: below again. The
+ *    quit dialog and its backdrop, opened by an Escape sent to the button
+ *    meanwhile, go below too.
  * 3. It is closed or minimised: the game's windows are topmost again, and the
  *    game has not taken the foreground.
- * Each step is told on stdout; status 0 once all held, 1 (and why on stderr)
- * at the first that did not within its deadline. */
+ * Each step is told on stdout, and whether the system tells WinEvent hooks
+ * of the foreground (Wine 8 does not, Wine 10 does); status 0 once all held,
+ * 1 (and why on stderr) at the first that did not within its deadline. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -145,7 +148,18 @@ static BOOL caughtup(void) {
     return SendMessageTimeoutW(button, WM_NULL, 0, 0, SMTO_BLOCK, DEADLINE_MS, &result) != 0;
 }
 
+/* Whether the system tells WinEvent hooks of the foreground: this program's
+ * own hook has heard of a change. */
+static BOOL told;
+static void CALLBACK heard(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                           DWORD thread, DWORD time) {
+    (void)hook, (void)event, (void)window, (void)object, (void)child, (void)thread, (void)time;
+    told = TRUE;
+}
+
 static BOOL run(BOOL minimise) {
+    SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, NULL, heard, 0, 0,
+                    WINEVENT_OUTOFCONTEXT);
     if (!within(foundbutton)) return fail("no window titled \"button\"");
     GetWindowThreadProcessId(button, &game);
     if (!within(allontop)) return fail("the game's windows are not on top at the start");
@@ -181,8 +195,25 @@ static BOOL run(BOOL minimise) {
     cover(&info.rcMonitor);
     if (!within(infront)) return fail("the full-screen window is not in front");
     if (!within(noneontop)) return fail("the game's windows are still on top");
-    printf("full screen: none of %d windows on top\n", shown);
+    printf("full screen: none of %d windows on top (the system %s of the foreground)\n", shown,
+           told ? "tells" : "does not tell");
     if (!within(allbelow)) return fail("the game's windows are not below the full-screen window");
+
+    /* It no longer covers the monitor, still in front; then again. */
+    const RECT half = {info.rcMonitor.left, info.rcMonitor.top,
+                       info.rcMonitor.left + (info.rcMonitor.right - info.rcMonitor.left) / 2,
+                       info.rcMonitor.bottom};
+    SetWindowPos(front, NULL, half.left, half.top, half.right - half.left, half.bottom - half.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!within(allontop)) return fail("the game's windows are not on top beside a window shrunk");
+    if (!infront()) return fail("the game took the foreground from the window shrunk");
+    printf("shrunk: all %d windows on top\n", shown);
+    SetWindowPos(front, NULL, info.rcMonitor.left, info.rcMonitor.top,
+                 info.rcMonitor.right - info.rcMonitor.left,
+                 info.rcMonitor.bottom - info.rcMonitor.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!within(noneontop)) return fail("the game's windows are on top of the window grown again");
+    if (!within(allbelow)) return fail("the game's windows are not below the window grown again");
+    printf("full screen again: none of %d windows on top\n", shown);
 
     /* Escape, sent to the button as the keyboard would: the quit dialog and
      * its backdrop open while the full-screen window is in front. */

@@ -129,14 +129,17 @@ TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
     // Nor has any window that the window manager manages on this screen, where
     // only the game and Wine run. (But Wine's own tray: with no tray on the X
     // desktop, Wine shows the game's tray icon in a window of its own, where
-    // Windows has its task bar's notification area.)
+    // Windows has its task bar's notification area: a window of Wine's
+    // explorer.exe, titled "Wine System Tray" by Wine 8 and untitled by Wine 10.)
     const std::string clients = x.run("xprop -root _NET_CLIENT_LIST");
     const std::regex hex("0x[0-9a-f]+");
     for (auto at = std::sregex_iterator(clients.begin(), clients.end(), hex);
          at != std::sregex_iterator(); ++at) {
         const std::string window = std::to_string(std::stoul(at->str(), nullptr, 16));
         const std::string name = x.run("xprop -id " + window + " WM_NAME");
-        if (name == "WM_NAME(STRING) = \"Wine System Tray\"\n") continue;
+        if (x.run("xprop -id " + window + " WM_CLASS") ==
+            "WM_CLASS(STRING) = \"explorer.exe\", \"explorer.exe\"\n")
+            continue;
         EXPECT_FALSE(ontaskbar(x, window)) << name;
     }
 }

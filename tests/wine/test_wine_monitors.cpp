@@ -27,6 +27,9 @@
 //   the one monitor's mode changing under the button, so that its middle
 //   lies on no monitor: the same re-anchoring a monitor unplugged sets off
 //   (tests/e2e/test_e2e_monitors.cpp unplugs one on X11).
+// Wine 10 (Debian 13) reads the same two heads as two monitors, but both at
+// 0,0 and 1600x900: with no second monitor to Windows, the cases that need one
+// say so and are skipped (the full-screen one plays its one monitor).
 #include "e2e/watchedgame.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
@@ -91,11 +94,29 @@ std::vector<Rect> heads(const XSession& x) {
     return found;
 }
 
+// The monitors as the Windows program sees them (displaymode.exe), one a line:
+// x y width height.
+std::string winemonitors(const XSession& x) {
+    TempDir dir;
+    Process list({CLICKERINOS_WINE, CLICKERINOS_DISPLAYMODE}, wineenv(x.display()),
+                 dir.path().string(), (dir / "list").string());
+    list.wait(patience);
+    std::string out;
+    for (const char c : slurp(dir / "list.out"))
+        if (c != '\r') out += c;
+    return out;
+}
+
 TEST_F(WineMonitors, ButtonOnThePrimaryAndTheQuitDialogAtThePointerOnTheSecond) {
     ASSERT_NO_FATAL_FAILURE(start({{{1600, 900}, {1024, 768}}, false}));
     const std::vector<Rect> h = heads(*x);
     ASSERT_EQ(h.size(), 2u) << x->run("xdpyinfo -ext XINERAMA");
     ASSERT_EQ(std::make_tuple(h[1].x, h[1].y, h[1].w, h[1].h), std::make_tuple(1600, 0, 1024, 768));
+    const std::string monitors = winemonitors(*x);
+    if (monitors.find("1600 0 1024 768\n") == std::string::npos) {
+        const WineRun version = wine({"--version"}, patience);
+        GTEST_SKIP() << "no monitor at 1600,0 to " << version.out << "only:\n" << monitors;
+    }
 
     // The button at the primary's middle, and a press counts.
     EXPECT_TRUE(playable(1600, 900, 1));
