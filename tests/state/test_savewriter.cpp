@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 class HeldDisk {
 public:
     Replace replace() {
-        return [this](const std::filesystem::path& path, const std::string& text) {
+        return [this](const std::filesystem::path& path, const std::string& text, Keep) {
             return write(path, text);
         };
     }
