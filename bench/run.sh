@@ -36,3 +36,9 @@ if [ -n "${CLICKERINOS_WINDOWS_GAME:-}" ]; then
     "$wineserver" -w
 fi
 build-bench/bench/benchrun "${1:-5}" "$python" "$peer"
+# Device writes while idle: an ext4 of its own on a loop device (root only).
+if [ "$(id -u)" = 0 ]; then
+    bash bench/diskidle.sh build-bench/clickerinos "$python" "$peer" 30 2
+else
+    echo "Device writes while idle: not measured (a loop device needs root)."
+fi

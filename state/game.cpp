@@ -133,7 +133,9 @@ void Game::savedata() { save(playing_ ? Keep::flushed : Keep::closed); }
 void Game::save(Keep keep) {
     due_ = false;
     closed_ = keep == Keep::closed;
-    if (keep != Keep::named) unflushed_ = 0;
+    // After the save itself was flushed the next one is flushed too, so that
+    // a flushed copy stands beside the save before any unflushed one.
+    if (keep != Keep::named) unflushed_ = keep == Keep::closed ? flushevery - 1 : 0;
     writer_.put(writejson(data, texteol), keep);
     if (playing_) return;
     // During start-up the game waits: a save that fails there ends it.

@@ -241,8 +241,10 @@ std::optional<std::string> writesave(const fs::path& path, const std::string& te
         err = replacefile(target, text);
         if (!err) err = removeflushed(target);
     } else {
-        err = replacenamed(target, text);
-        if (!err && keep == Keep::flushed) err = writeflushed(target, text);
+        // The flushed copy first: a power cut at any moment finds the save
+        // as last flushed, or a flushed copy at least as new.
+        if (keep == Keep::flushed) err = writeflushed(target, text);
+        if (!err) err = replacenamed(target, text);
     }
     if (err) return pathname(path) + ": cannot be written: " + *err;
     return std::nullopt;
