@@ -265,6 +265,11 @@ std::optional<std::string> writeflushed(const std::filesystem::path&, const std:
 
 std::optional<std::string> removeflushed(const std::filesystem::path&) { return std::nullopt; }
 
+std::optional<std::string> closeflushed(const std::filesystem::path& path,
+                                        const std::string& text) {
+    return replacefile(path, text);
+}
+
 std::string bootid() { return {}; }
 
 namespace {
@@ -612,6 +617,29 @@ std::optional<std::string> writeflushed(const std::filesystem::path& path,
     }
     if (!ok) return err;
     return made ? flushfolder(copy) : std::nullopt;
+}
+
+std::optional<std::string> closeflushed(const std::filesystem::path& path,
+                                        const std::string& text) {
+    std::uint64_t serial = 0;
+    {
+        const std::lock_guard<std::mutex> lock(serialsmutex);
+        if (auto it = serials.find(path); it != serials.end()) serial = it->second;
+    }
+    if (serial == 0) return replacefile(path, text);
+    // The newest copy holds the last state too, then the save itself: a power
+    // cut meanwhile finds one of the two with it, and the older copy goes
+    // before the newest, each gone for sure before the next.
+    if (auto err = writeflushed(path, text)) return err;
+    if (auto err = replacefile(path, text)) return err;
+    const int newest = (serial + 1) % 2 == 1 ? 0 : 1;
+    for (const int which : {1 - newest, newest}) {
+        if (::unlink(flushedcopy(path, which).c_str()) != 0 && errno != ENOENT) return errnotext();
+        if (auto err = flushfolder(path)) return err;
+    }
+    const std::lock_guard<std::mutex> lock(serialsmutex);
+    serials.erase(path);
+    return std::nullopt;
 }
 
 std::optional<std::string> removeflushed(const std::filesystem::path& path) {

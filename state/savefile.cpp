@@ -238,8 +238,7 @@ std::optional<std::string> writesave(const fs::path& path, const std::string& te
     const fs::path target = savetarget(path);
     std::optional<std::string> err;
     if (keep == Keep::closed) {
-        err = replacefile(target, text);
-        if (!err) err = removeflushed(target);
+        err = closeflushed(target, text);
     } else {
         // The flushed copy first: a power cut at any moment finds the save
         // as last flushed, or a flushed copy at least as new.

@@ -158,6 +158,12 @@ std::optional<std::string> writeflushed(const std::filesystem::path& path, const
 // any. Returns what went wrong, or nothing.
 std::optional<std::string> removeflushed(const std::filesystem::path& path);
 
+// Replaces the save at path with text as replacefile does, and removes its
+// flushed copies, so that a power cut at any moment leaves the newest state in
+// the save or in the newest copy: that copy is given text first, and the older
+// copy goes for sure before it. Returns what went wrong, or nothing.
+std::optional<std::string> closeflushed(const std::filesystem::path& path, const std::string& text);
+
 // A flushed copy as read back: whole (its length and hash are its header's).
 struct Flushed {
     std::uint64_t serial = 0;
