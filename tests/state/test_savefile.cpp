@@ -159,6 +159,21 @@ TEST(SaveFile, TemporaryNamesCannotBeGuessedAndOnlyTheirsAreTakenForThem) {
     for (const Case& c : cases) EXPECT_EQ(istemporary(c.name, "save.json"), c.ours) << c.name;
 }
 
+// Claims dir's save.json, which must then be the folder's only file, holding
+// played (or, with nothing, no file at all): the lines the claim told.
+std::vector<std::string> claimalone(const TempDir& dir, const std::optional<std::string>& played) {
+    std::vector<std::string> told;
+    const auto path = dir / "save.json";
+    const FolderLock claim =
+        claimsave(path, [&](const std::string& line) { told.push_back(line); });
+    EXPECT_EQ(names(dir.path()),
+              played ? std::vector<std::string>{"save.json"} : std::vector<std::string>{});
+    if (played) {
+        EXPECT_EQ(slurp(path), *played);
+    }
+    return told;
+}
+
 TEST(SaveFile, AClaimRemovesLeftoverTemporariesAndNothingElse) {
     TempDir dir;
     const auto path = dir / "save.json";
@@ -230,14 +245,7 @@ TEST(SaveFile, AClaimPutsTheNewestWholeLeftoverWrittenAfterTheSaveInItsPlace) {
             spit(dir / l.name, l.text);
             std::filesystem::last_write_time(dir / l.name, now - std::chrono::seconds(l.age));
         }
-        std::vector<std::string> told;
-        const FolderLock claim =
-            claimsave(path, [&](const std::string& line) { told.push_back(line); });
-        EXPECT_EQ(names(dir.path()),
-                  c.played ? std::vector<std::string>{"save.json"} : std::vector<std::string>{});
-        if (c.played) {
-            EXPECT_EQ(slurp(path), *c.played);
-        }
+        const std::vector<std::string> told = claimalone(dir, c.played);
         ASSERT_EQ(told.size(), c.told ? 1u : 0u);
         if (c.told) {
             EXPECT_NE(told[0].find("save.json: playing on from save.json."), std::string::npos)
@@ -308,14 +316,7 @@ TEST(SaveFile, AClaimAfterAPowerCutPlaysOnFromTheNewestFlushedCopyUnlessTheSaveI
             if (copy.torn) page.resize(page.size() - 3);
             spit(flushedcopy(path, int(i)), page + std::string(4096 - page.size(), ' '));
         }
-        std::vector<std::string> told;
-        const FolderLock claim =
-            claimsave(path, [&](const std::string& line) { told.push_back(line); });
-        EXPECT_EQ(names(dir.path()),
-                  c.played ? std::vector<std::string>{"save.json"} : std::vector<std::string>{});
-        if (c.played) {
-            EXPECT_EQ(slurp(path), *c.played);
-        }
+        const std::vector<std::string> told = claimalone(dir, c.played);
         const bool fromcopy = c.played != c.save;
         ASSERT_EQ(told.size(), fromcopy ? 1u : 0u);
         if (fromcopy) {
