@@ -6,8 +6,8 @@
 // change of a name may be lost, kept, or reach the disk without the others,
 // and a file's unflushed data may be lost, kept or torn (half written). Each
 // start must find a whole state the game wrote, never older than the newest
-// one that was sure on the disk when the power went; and no more than four
-// states in a row go unflushed.
+// one that was sure on the disk when the power went; and one state in four,
+// at least, is flushed.
 #include "e2e/xsession.h"
 #include "faults/savecheck.h"
 
@@ -140,10 +140,11 @@ TEST(PowerCut, EveryStateTheRecordAllowsStartsFromAWholeSaveNoOlderThanTheLastFl
                           "renameat,renameat2,unlink",
                           "-e", "signal=none", "-y", "-xx", "-s", "1000000", "-o", log.string()}));
     ASSERT_TRUE(x.findwindow("button", 30s)) << game.err();
-    // Ticks enough for several flushed copies, then presses, each flushed.
-    ASSERT_TRUE(eventually([&] { return wholesave(folder.save()) >= 10; }, 60s)) << game.err();
+    // Ticks enough for both flushed copies and a run of unflushed ones
+    // between, then presses, each flushed, over the older copy in place.
+    ASSERT_TRUE(eventually([&] { return wholesave(folder.save()) >= 6; }, 60s)) << game.err();
     x.run("xdotool mousemove 400 300 click --repeat 3 --delay 300 1");
-    ASSERT_TRUE(eventually([&] { return wholesave(folder.save()) >= 13; }, 30s)) << game.err();
+    ASSERT_TRUE(eventually([&] { return wholesave(folder.save()) >= 9; }, 30s)) << game.err();
     const auto pid = childof(game.process().pid());
     ASSERT_TRUE(pid);
     ASSERT_EQ(kill(*pid, SIGTERM), 0);
@@ -316,8 +317,8 @@ TEST(PowerCut, EveryStateTheRecordAllowsStartsFromAWholeSaveNoOlderThanTheLastFl
         }
     }
     std::cout << states << " states written, " << cuts << " power cuts tried, at most "
-              << mostsinceflush << " states in a row unflushed" << std::endl;
-    EXPECT_GE(states, 13u);
+              << mostsinceflush << " states from one flushed state to the next" << std::endl;
+    EXPECT_GE(states, 9u);
     EXPECT_GT(newestflushed, 0u);
     // A tick in four is flushed: the last 4.4 s of income is all a power cut may take.
     EXPECT_LE(mostsinceflush, 4u);
