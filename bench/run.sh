@@ -2,7 +2,8 @@
 # Builds the game as it ships and the benchmarks in build-bench/, then runs the
 # game beside the peer (the same game in Python with Tk, in ../shared/peer or
 # wherever PEER points) on Xvfb with openbox and prints one table of ratios,
-# on an ordinary disk and on one where every flush takes 20 ms more.
+# on an ordinary disk and on one where every flush takes 20 ms more; then, as
+# root, the device writes of each idling on an ext4 of its own (diskidle.sh).
 # Never part of the tests. The argument is the number of start-up rounds (5 by
 # default).
 set -euo pipefail
