@@ -59,15 +59,20 @@ idle() {
     read -r r0 k0 < <(counters)
     sleep "$seconds"
     read -r r1 k1 < <(counters)
-    kill "$pid" || cat "$work/$name.log" >&2
+    # A program that ended before its time measured nothing.
+    if ! kill "$pid" 2>/dev/null; then
+        echo "diskidle.sh: $name ended while idling:" >&2
+        cat "$work/$name.log" >&2
+        return 1
+    fi
     wait "$pid" 2>/dev/null || true
     echo "$((r1 - r0)) $(awk -v a="$k0" -v b="$k1" 'BEGIN { printf "%.0f", b - a }')"
 }
 declare -a ours_k peer_k ours_r peer_r
 for ((i = 0; i < rounds; i++)); do
-    read -r r k < <(idle ours "$source/_internal" "$game")
+    read -r r k < <(idle ours "$source/_internal" "$game") || exit 1
     ours_r+=("$r") ours_k+=("$k")
-    read -r r k < <(idle peer "$peer/_internal" "$python" "$peer/clicker.py")
+    read -r r k < <(idle peer "$peer/_internal" "$python" "$peer/clicker.py") || exit 1
     peer_r+=("$r") peer_k+=("$k")
 done
 join() { local IFS=/; echo "$*"; }
