@@ -253,7 +253,7 @@ std::optional<std::string> renameover(const std::filesystem::path& from,
 }
 
 // Every replace is written through on Windows, so nothing needs a flushed
-// copy.
+// copy, and none is written.
 std::optional<std::string> replacenamed(const std::filesystem::path& path,
                                         const std::string& text) {
     return replacefile(path, text);
@@ -263,7 +263,12 @@ std::optional<std::string> writeflushed(const std::filesystem::path&, const std:
     return std::nullopt;
 }
 
-std::optional<std::string> removeflushed(const std::filesystem::path&) { return std::nullopt; }
+// Copies that a Linux copy of the game left (a save in a synced folder) go
+// all the same, once start-up has read them.
+std::optional<std::string> removeflushed(const std::filesystem::path& path) {
+    for (int which = 0; which < 2; ++which) DeleteFileW(flushedcopy(path, which).c_str());
+    return std::nullopt;
+}
 
 std::optional<std::string> closeflushed(const std::filesystem::path& path,
                                         const std::string& text) {
