@@ -106,8 +106,9 @@ double stampof(const nlohmann::ordered_json& doc) {
 // After a power cut the save may be empty, or older than what was flushed: a
 // save not written since the power cut (its flushed copy's boot is another
 // than this one) gives way to the newest whole flushed copy, unless it is whole
-// and stamped later. After a kill the system kept everything, and the save is
-// the newest state there is. The copies are removed either way: this run makes
+// and stamped later. After a kill the system kept everything: the save is the
+// newest state there is, unless the run was stopped between flushing a copy
+// and replacing the save. The copies are removed either way: this run makes
 // its own. Returns the copy put in place.
 std::optional<fs::path> recoverflushed(const fs::path& target) {
     std::optional<Flushed> best;
@@ -139,8 +140,13 @@ std::optional<fs::path> recoverflushed(const fs::path& target) {
             use = true;  // missing, cut or empty
         }
     } else if (best) {
-        std::error_code ec;
-        use = !whole(target) && fs::symlink_status(target, ec).type() != fs::file_type::not_found;
+        // The system kept everything: as for a temporary file, a copy is
+        // newer only when it was written after the save (the run was stopped
+        // between the two) or there is no whole save.
+        std::error_code ec, copyec;
+        const auto saved = fs::last_write_time(target, ec);
+        const auto copied = fs::last_write_time(*from, copyec);
+        use = !whole(target) || (!ec && !copyec && copied > saved);
     }
     if (use) {
         if (auto err = replacefile(target, best->text))
@@ -276,7 +282,7 @@ FolderLock claimsave(const fs::path& path, const std::function<void(const std::s
                ", the newest state, which a run stopped while saving had written");
     if (const auto recovered = recoverflushed(target); recovered && report)
         report(pathname(path) + ": playing on from " + pathname(recovered->filename()) +
-               ", the state last flushed before the system stopped");
+               ", the newest state that was flushed");
     // A temporary is named after the file it replaces; earlier versions of the
     // game made theirs beside the link rather than its target.
     if (target != path) {

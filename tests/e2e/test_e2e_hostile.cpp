@@ -407,8 +407,11 @@ TEST_F(StalledDisk, AWriteKeptBackTooLongCanBeGivenUpAndTheNextStartPlaysOn) {
                           "internalorgans.json."),
               1)
         << next.err();
+    // Nothing of the stopped run is left; the press made this run's own
+    // flushed copy.
     EXPECT_EQ(names(folder.dir / "_internal"),
-              (std::vector<std::string>{"button.png", "internalorgans.json", "reset.png"}));
+              (std::vector<std::string>{"button.png", "internalorgans.json",
+                                        "internalorgans.json.flushed-a", "reset.png"}));
     ASSERT_EQ(kill(next.process().pid(), SIGTERM), 0);
     EXPECT_EQ(next.process().wait(30s), 128 + SIGTERM) << next.err();
 }

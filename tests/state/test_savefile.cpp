@@ -273,6 +273,7 @@ TEST(SaveFile, AClaimAfterAPowerCutPlaysOnFromTheNewestFlushedCopyUnlessTheSaveI
         std::string boot;  // the copies'
         std::vector<Copy> copies;
         std::optional<std::string> played;
+        int copyage = 5;  // seconds before the claim; the save's is 10
     } cases[] = {
         {"a power cut left the save empty", "", before, {{1, flushed, false}}, flushed},
         {"a power cut left no save", std::nullopt, before, {{1, flushed, false}}, flushed},
@@ -302,9 +303,27 @@ TEST(SaveFile, AClaimAfterAPowerCutPlaysOnFromTheNewestFlushedCopyUnlessTheSaveI
          before,
          {{4, later, true}, {3, flushed, true}},
          older},
-        {"a kill: the save is the newest state", older, bootid(), {{1, later, false}}, older},
-        {"a kill, the save spoilt since: the copy", "{", bootid(), {{1, flushed, false}}, flushed},
+        {"a kill: the save, written after the copy",
+         older,
+         bootid(),
+         {{1, later, false}},
+         older,
+         20},
+        {"a kill between the copy and the save: the copy",
+         older,
+         bootid(),
+         {{1, flushed, false}},
+         flushed,
+         5},
+        {"a kill, the save spoilt since: the copy",
+         "{",
+         bootid(),
+         {{1, flushed, false}},
+         flushed,
+         20},
+        {"a kill, no save: the copy", std::nullopt, bootid(), {{1, flushed, false}}, flushed, 20},
     };
+    const auto now = std::filesystem::file_time_type::clock::now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -315,7 +334,10 @@ TEST(SaveFile, AClaimAfterAPowerCutPlaysOnFromTheNewestFlushedCopyUnlessTheSaveI
             std::string page = flushedheader(copy.serial, c.boot, copy.text) + copy.text;
             if (copy.torn) page.resize(page.size() - 3);
             spit(flushedcopy(path, int(i)), page + std::string(4096 - page.size(), ' '));
+            std::filesystem::last_write_time(flushedcopy(path, int(i)),
+                                             now - std::chrono::seconds(c.copyage));
         }
+        if (c.save) std::filesystem::last_write_time(path, now - std::chrono::seconds(10));
         const std::vector<std::string> told = claimalone(dir, c.played);
         const bool fromcopy = c.played != c.save;
         ASSERT_EQ(told.size(), fromcopy ? 1u : 0u);
