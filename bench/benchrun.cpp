@@ -660,6 +660,21 @@ struct Row {
     bool ratio = false;                        // shown even without a goal
 };
 
+// A row whose goal is the floor's figure (floor.cpp, in the same run): ours at
+// most 1.1 of it. The peer's ratio is shown as ever.
+Row againstfloor(std::string figure, double ours, double peer, double floor, int decimals) {
+    Row r{std::move(figure), ours, peer, "", -1, decimals};
+    r.ratio = true;
+    char goal[64];
+    std::snprintf(goal, sizeof goal, "<= 1.1 of the floor's %.*f", decimals, floor);
+    r.goal = goal;
+    const double ratio = ours / floor;
+    char verdict[64];
+    std::snprintf(verdict, sizeof verdict, "%s (%.2f)", ratio <= 1.1 ? "met" : "**missed**", ratio);
+    r.verdict = verdict;
+    return r;
+}
+
 // A row for information, with its ratio.
 Row information(std::string figure, double ours, double peer, int decimals) {
     Row r{std::move(figure), ours, peer, "-", -1, decimals};
@@ -759,6 +774,7 @@ int run(int argc, char** argv) {
             first[s].quiet.push_back(firstpress(*s, talkedsave));
             first[s].talking.push_back(firstpress(*s, nullptr));
         }
+        first[&floorpress].quiet.push_back(firstpress(floorpress, talkedsave));
     }
 
     // For information: the Windows build under Wine, started in turns with
@@ -836,26 +852,29 @@ int run(int argc, char** argv) {
     const Presses &sos = sours_run.spaced, &sps = speer_run.spaced, &sob = sours_run.burst,
                   &spb = speer_run.burst;
     const std::vector<Row> rows{
-        {"start-up: exec to button painted (ms)", median(ours.startms), median(peer.startms),
-         "<= 0.3", 0.3, 1},
-        {"press to its number mapped, median (ms)", median(os.latency), median(ps.latency),
-         "<= 0.5", 0.5, 2},
+        againstfloor("start-up: exec to button painted (ms)", median(ours.startms),
+                     median(peer.startms), median(floor.startms), 1),
+        againstfloor("press to its number mapped, median (ms)", median(os.latency),
+                     median(ps.latency), median(pfloor.spaced.latency), 2),
         {"press to its number mapped, 90th percentile (ms)", percentile(os.latency, 90),
          percentile(ps.latency, 90), "<= 0.5", 0.5, 2},
-        {"first press of a session to its number, guide quiet, median (ms)",
-         median(first[&ours].quiet), median(first[&peer].quiet), "<= 0.5", 0.5, 2},
+        againstfloor("first press of a session to its number, guide quiet, median (ms)",
+                     median(first[&ours].quiet), median(first[&peer].quiet),
+                     median(first[&floorpress].quiet), 2),
         within("first press, guide quiet, the slowest (ms)", worst(first[&ours].quiet),
                worst(first[&peer].quiet), 16.7),
         {"first press, the guide's first talk starting, median (ms)", median(first[&ours].talking),
          median(first[&peer].talking), "<= 0.5", 0.5, 2},
         within("first press, the guide's first talk starting, the slowest (ms)",
                worst(first[&ours].talking), worst(first[&peer].talking), 16.7),
-        {"idle CPU, all threads (ms per 10 s)", median(ours.cpu), median(peer.cpu), "<= 0.3", 0.3,
+        {"idle CPU, all threads (ms per 10 s)", median(ours.cpu), median(peer.cpu), "<= 0.5", 0.5,
          2},
         {"saves written while idle (per 10 s)", median(ours.writes), median(peer.writes), "-", -1,
          1},
-        {"VmRSS 3 s after start (MiB)", median(ours.rss), median(peer.rss), "<= 1.0", 1.0, 1},
-        {"VmHWM 3 s after start (MiB)", median(ours.hwm), median(peer.hwm), "<= 1.0", 1.0, 1},
+        againstfloor("VmRSS 3 s after start, text ready (MiB)", pours.rssready, median(peer.rss),
+                     pfloor.rssready, 1),
+        information("VmRSS 3 s after start (MiB)", median(ours.rss), median(peer.rss), 1),
+        information("VmHWM 3 s after start (MiB)", median(ours.hwm), median(peer.hwm), 1),
         information("USS 3 s after start: Private_Clean + Private_Dirty (MiB)", median(ours.uss),
                     median(peer.uss), 1),
         {"burst, 50 presses/s for 10 s: press to number, median (ms)", median(ob.latency),

@@ -2,7 +2,8 @@
 # Builds the game as it ships and the benchmarks in build-bench/, then runs the
 # game beside the peer (the same game in Python with Tk, in ../shared/peer or
 # wherever PEER points) on Xvfb with openbox and prints one table of ratios,
-# on an ordinary disk and on one where every flush takes 20 ms more.
+# on an ordinary disk and on one where every flush takes 20 ms more; then, as
+# root, the device writes of each idling on an ext4 of its own (diskidle.sh).
 # Never part of the tests. The argument is the number of start-up rounds (5 by
 # default).
 set -euo pipefail
@@ -36,3 +37,9 @@ if [ -n "${CLICKERINOS_WINDOWS_GAME:-}" ]; then
     "$wineserver" -w
 fi
 build-bench/bench/benchrun "${1:-5}" "$python" "$peer"
+# Device writes while idle: an ext4 of its own on a loop device (root only).
+if [ "$(id -u)" = 0 ]; then
+    bash bench/diskidle.sh build-bench/clickerinos "$python" "$peer" 30 2
+else
+    echo "Device writes while idle: not measured (a loop device needs root)."
+fi

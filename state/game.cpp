@@ -63,9 +63,15 @@ Values checkvalues(const nlohmann::ordered_json& doc, const std::string& name) {
     return v;
 }
 
-std::optional<std::string> savebytes(const std::filesystem::path& path, const std::string& text) {
-    return writesave(path, text);
+std::optional<std::string> savebytes(const std::filesystem::path& path, const std::string& text,
+                                     Keep keep) {
+    return writesave(path, text, keep);
 }
+
+// The ticks' saves go to the disk's name only, and one in this many is also
+// flushed: at most that many ticks (4.4 s) go by between flushed states while
+// the game idles.
+constexpr int flushevery = 4;
 
 }  // namespace
 
@@ -122,9 +128,15 @@ void Game::loaddata() {
     }
 }
 
-void Game::savedata() {
+void Game::savedata() { save(playing_ ? Keep::flushed : Keep::closed); }
+
+void Game::save(Keep keep) {
     due_ = false;
-    writer_.put(writejson(data, texteol));
+    closed_ = keep == Keep::closed;
+    // After the save itself was flushed the next one is flushed too, so that
+    // a flushed copy stands beside the save before any unflushed one.
+    if (keep != Keep::named) unflushed_ = keep == Keep::closed ? flushevery - 1 : 0;
+    writer_.put(writejson(data, texteol), keep);
     if (playing_) return;
     // During start-up the game waits: a save that fails there ends it.
     if (auto err = writer_.wait()) throw SaveError(*err);
@@ -143,12 +155,12 @@ void Game::hearwriter() {
 }
 
 void Game::play() {
-    if (due_) savedata();
+    if (due_) save(Keep::closed);
     playing_ = true;
 }
 
 void Game::settle() {
-    if (due_) savedata();
+    if (due_ || !closed_) save(Keep::closed);
     writer_.wait();
     hearwriter();
 }
@@ -156,7 +168,7 @@ void Game::settle() {
 void Game::ending() {
     ending_ = true;
     if (lock_) lock_->markending();
-    if (due_) savedata();
+    if (due_ || !closed_) save(Keep::closed);
 }
 
 bool Game::written() { return writer_.idle(); }
@@ -190,7 +202,7 @@ void Game::savesoon() {
 
 void Game::savetick() {
     // A save since then has written the tick's changes already.
-    if (due_) savedata();
+    if (due_) save(++unflushed_ >= flushevery ? Keep::flushed : Keep::named);
 }
 
 void Game::readem() {

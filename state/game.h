@@ -63,8 +63,9 @@ public:
     // first call takes the save for the run (claimsave): SaveInUse when another
     // copy of the game has it.
     void loaddata();
-    // Writes data whole. During start-up it waits for the disk, and a failure
-    // throws SaveError. Once play() was called it hands the bytes to the
+    // Writes data whole, flushed (as a player's change is). During start-up it
+    // is the save itself that is flushed, and the game waits for the disk: a
+    // failure throws SaveError. Once play() was called it hands the bytes to the
     // save's thread and returns at once; a failure is reported (once per run
     // of failures) when the game hears of it, and the game goes on, so that
     // the next save that works writes everything.
@@ -114,6 +115,8 @@ private:
     // ticks fell due in it.
     void savesoon();
     void savetick();
+    // Hands data to the save's thread, to be kept as far as keep says.
+    void save(Keep keep);
     // Tells the player what the save's thread has to tell.
     void hearwriter();
     // Tells once that the last changes are lost, and why.
@@ -125,6 +128,8 @@ private:
     Clock& clock_;
     bool playing_ = false;
     bool due_ = false;       // data has changes of a tick that no save has written yet
+    bool closed_ = true;     // the newest state was handed over as Keep::closed
+    int unflushed_ = 0;      // the ticks' saves since the last one flushed
     bool ending_ = false;    // ending() was called
     bool toldlost_ = false;  // finish() has told that the last changes are lost
     // Last: it ends, having written what is waiting, before the rest goes.

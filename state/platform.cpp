@@ -24,12 +24,16 @@
 #include <thread>
 #else
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 #endif
 
 namespace {
@@ -251,6 +255,31 @@ std::optional<std::string> renameover(const std::filesystem::path& from,
     if (const DWORD code = moveover(from, to)) return errortext(code);
     return std::nullopt;
 }
+
+// Every replace is written through on Windows, so nothing needs a flushed
+// copy, and none is written.
+std::optional<std::string> replacenamed(const std::filesystem::path& path,
+                                        const std::string& text) {
+    return replacefile(path, text);
+}
+
+std::optional<std::string> writeflushed(const std::filesystem::path&, const std::string&) {
+    return std::nullopt;
+}
+
+// Copies that a Linux copy of the game left (a save in a synced folder) go
+// all the same, once start-up has read them.
+std::optional<std::string> removeflushed(const std::filesystem::path& path) {
+    for (int which = 0; which < 2; ++which) DeleteFileW(flushedcopy(path, which).c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> closeflushed(const std::filesystem::path& path,
+                                        const std::string& text) {
+    return replacefile(path, text);
+}
+
+std::string bootid() { return {}; }
 
 namespace {
 
@@ -489,9 +518,13 @@ std::uint64_t randombits() {
     return fallbackbits();
 }
 
-std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text) {
+namespace {
+
+// A fresh temporary file beside path, holding text, flushed when flush says:
+// its name, or what went wrong.
+std::optional<std::string> freshfile(const std::filesystem::path& path, const std::string& text,
+                                     bool flush, std::filesystem::path& tmp) {
     // O_EXCL and O_NOFOLLOW: never a file or link that someone put there first.
-    std::filesystem::path tmp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < nametries; ++tries) {
         tmp = temporaryfor(path);
@@ -500,18 +533,148 @@ std::optional<std::string> replacefile(const std::filesystem::path& path, const 
     }
     if (fd < 0) return errnotext();
     keepownership(fd, path);
-    if (!writeall(fd, text) || ::fsync(fd) != 0) {
+    if (!writeall(fd, text) || (flush && ::fsync(fd) != 0) || ::close(fd) != 0) {
         std::string err = errnotext();
         ::close(fd);
         ::unlink(tmp.c_str());
         return err;
     }
-    if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    return std::nullopt;
+}
+
+// The serial of each save's newest flushed copy in this run.
+std::mutex serialsmutex;
+std::map<std::filesystem::path, std::uint64_t> serials;
+
+// The size of a flushed copy's pages.
+constexpr std::size_t copypage = 4096;
+
+}  // namespace
+
+std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::path tmp;
+    if (auto err = freshfile(path, text, true, tmp)) return err;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
         std::string err = errnotext();
         ::unlink(tmp.c_str());
         return err;
     }
     return flushfolder(path);
+}
+
+std::optional<std::string> replacenamed(const std::filesystem::path& path,
+                                        const std::string& text) {
+    std::filesystem::path tmp;
+    if (auto err = freshfile(path, text, false, tmp)) return err;
+    // Exchanged, tmp names the old save, whole, until it is removed; a start
+    // after a kill between the two removes it, as older than the save.
+    // Only with a regular file: an exchange would as readily put a folder or a
+    // link in tmp's place, where a rename over one fails or replaces the link.
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+        ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(tmp.c_str()) == 0) return std::nullopt;
+        // Someone put something else there meanwhile: theirs goes back.
+        std::string err = errnotext();
+        if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0)
+            ::unlink(tmp.c_str());
+        return err;
+    }
+    // No save yet, or a file system or system without the exchange.
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::string err = errnotext();
+        ::unlink(tmp.c_str());
+        return err;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> writeflushed(const std::filesystem::path& path,
+                                        const std::string& text) {
+    std::uint64_t serial = 0;
+    {
+        const std::lock_guard<std::mutex> lock(serialsmutex);
+        serial = ++serials[path];
+    }
+    // The older copy: the one the serial before last went to.
+    const std::filesystem::path copy = flushedcopy(path, serial % 2 == 1 ? 0 : 1);
+    std::string page = flushedheader(serial, bootid(), text) + text;
+    page.resize((page.size() + copypage - 1) / copypage * copypage, ' ');
+    bool made = true;
+    int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        made = false;
+        fd = ::open(copy.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) return errnotext();
+    if (made) keepownership(fd, path);
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    for (std::size_t at = 0; ok && at < page.size();) {
+        const ssize_t n = ::pwrite(fd, page.data() + at, page.size() - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) at += static_cast<std::size_t>(n);
+    }
+    if (ok && static_cast<std::size_t>(st.st_size) != page.size())
+        ok = ::ftruncate(fd, static_cast<off_t>(page.size())) == 0;
+    ok = ok && ::fdatasync(fd) == 0;
+    std::string err = ok ? std::string() : errnotext();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errnotext();
+    }
+    if (!ok) return err;
+    return made ? flushfolder(copy) : std::nullopt;
+}
+
+std::optional<std::string> closeflushed(const std::filesystem::path& path,
+                                        const std::string& text) {
+    std::uint64_t serial = 0;
+    {
+        const std::lock_guard<std::mutex> lock(serialsmutex);
+        if (auto it = serials.find(path); it != serials.end()) serial = it->second;
+    }
+    if (serial == 0) return replacefile(path, text);
+    // The newest copy holds the last state too, then the save itself: a power
+    // cut meanwhile finds one of the two with it, and the older copy goes
+    // before the newest, each gone for sure before the next.
+    if (auto err = writeflushed(path, text)) return err;
+    if (auto err = replacefile(path, text)) return err;
+    const int newest = (serial + 1) % 2 == 1 ? 0 : 1;
+    for (const int which : {1 - newest, newest}) {
+        if (::unlink(flushedcopy(path, which).c_str()) != 0 && errno != ENOENT) return errnotext();
+        if (auto err = flushfolder(path)) return err;
+    }
+    const std::lock_guard<std::mutex> lock(serialsmutex);
+    serials.erase(path);
+    return std::nullopt;
+}
+
+std::optional<std::string> removeflushed(const std::filesystem::path& path) {
+    bool removed = false;
+    for (int which = 0; which < 2; ++which)
+        removed = ::unlink(flushedcopy(path, which).c_str()) == 0 || removed;
+    {
+        const std::lock_guard<std::mutex> lock(serialsmutex);
+        serials.erase(path);
+    }
+    return removed ? flushfolder(path) : std::nullopt;
+}
+
+std::string bootid() {
+    static const std::string id = [] {
+        std::string line;
+        const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return line;
+        char buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        ::close(fd);
+        if (n > 0) line.assign(buf, static_cast<std::size_t>(n));
+        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+        return line;
+    }();
+    return id;
 }
 
 std::optional<std::string> renameover(const std::filesystem::path& from,

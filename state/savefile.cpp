@@ -3,6 +3,10 @@
 #include "state/jsonform.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -91,7 +95,109 @@ std::optional<fs::path> recoverleftovers(const fs::path& target) {
     return newest;
 }
 
+// The game's time stamp in a save's text; minus infinity where it has none.
+double stampof(const nlohmann::ordered_json& doc) {
+    const auto pd = doc.find("playerdata");
+    if (pd == doc.end() || !pd->is_object()) return -INFINITY;
+    const auto time = pd->find("time");
+    return time != pd->end() && time->is_number() ? time->get<double>() : -INFINITY;
+}
+
+// After a power cut the save may be empty, or older than what was flushed: a
+// save not written since the power cut (its flushed copy's boot is another
+// than this one) gives way to the newest whole flushed copy, unless it is whole
+// and stamped later. After a kill the system kept everything: the save is the
+// newest state there is, unless the run was stopped between flushing a copy
+// and replacing the save. The copies are removed either way: this run makes
+// its own. Returns the copy put in place.
+std::optional<fs::path> recoverflushed(const fs::path& target) {
+    std::optional<Flushed> best;
+    std::optional<fs::path> from;
+    bool any = false;
+    for (int which = 0; which < 2; ++which) {
+        const fs::path copy = flushedcopy(target, which);
+        std::error_code ec;
+        if (fs::symlink_status(copy, ec).type() != fs::file_type::regular) continue;
+        any = true;
+        std::optional<Flushed> read = readflushed(copy);
+        if (!read) continue;
+        try {
+            if (!readjson(read->text).is_object()) continue;
+        } catch (const JsonError&) {
+            continue;
+        }
+        if (!best || read->serial > best->serial) {
+            best = std::move(read);
+            from = copy;
+        }
+    }
+    if (!any) return std::nullopt;
+    bool use = false;
+    if (best && best->boot != bootid()) {
+        try {
+            use = stampof(readjson(best->text)) >= stampof(readsave(target));
+        } catch (const SaveError&) {
+            use = true;  // missing, cut or empty
+        }
+    } else if (best) {
+        // The system kept everything: as for a temporary file, a copy is
+        // newer only when it was written after the save (the run was stopped
+        // between the two) or there is no whole save.
+        std::error_code ec, copyec;
+        const auto saved = fs::last_write_time(target, ec);
+        const auto copied = fs::last_write_time(*from, copyec);
+        use = !whole(target) || (!ec && !copyec && copied > saved);
+    }
+    if (use) {
+        if (auto err = replacefile(target, best->text))
+            throw SaveError(pathname(target) + ": cannot put in place " +
+                            pathname(from->filename()) + ", the state last flushed: " + *err);
+    }
+    removeflushed(target);
+    return use ? from : std::nullopt;
+}
+
+std::uint64_t fnv(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 }  // namespace
+
+fs::path flushedcopy(const fs::path& path, int which) {
+    fs::path copy = path;
+    copy += which == 0 ? ".flushed-a" : ".flushed-b";
+    return copy;
+}
+
+std::string flushedheader(std::uint64_t serial, const std::string& boot, const std::string& text) {
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv(text)));
+    return "clickerinos flushed " + std::to_string(serial) + " " + (boot.empty() ? "-" : boot) +
+           " " + std::to_string(text.size()) + " " + hash + "\n";
+}
+
+std::optional<Flushed> readflushed(const fs::path& copy) {
+    std::string all;
+    const std::uintmax_t limit = savelimit + 8192;
+    if (readregular(copy, limit, all) || all.size() > limit) return std::nullopt;
+    const std::size_t eol = all.find('\n');
+    if (eol == std::string::npos) return std::nullopt;
+    std::istringstream header(all.substr(0, eol));
+    std::string game, kind, boot, hash;
+    std::uint64_t serial = 0;
+    std::size_t length = 0;
+    if (!(header >> game >> kind >> serial >> boot >> length >> hash) || game != "clickerinos" ||
+        kind != "flushed" || all.size() - eol - 1 < length)
+        return std::nullopt;
+    Flushed read{serial, boot == "-" ? "" : boot, all.substr(eol + 1, length)};
+    if (flushedheader(serial, read.boot, read.text) != all.substr(0, eol + 1)) return std::nullopt;
+    return read;
+}
 
 std::string pathname(const fs::path& path) {
     const std::u8string text = path.generic_u8string();
@@ -134,9 +240,18 @@ std::optional<std::string> writesave(const fs::path& path, const nlohmann::order
     return writesave(path, writejson(doc, texteol));
 }
 
-std::optional<std::string> writesave(const fs::path& path, const std::string& text) {
-    if (auto err = replacefile(savetarget(path), text))
-        return pathname(path) + ": cannot be written: " + *err;
+std::optional<std::string> writesave(const fs::path& path, const std::string& text, Keep keep) {
+    const fs::path target = savetarget(path);
+    std::optional<std::string> err;
+    if (keep == Keep::closed) {
+        err = closeflushed(target, text);
+    } else {
+        // The flushed copy first: a power cut at any moment finds the save
+        // as last flushed, or a flushed copy at least as new.
+        if (keep == Keep::flushed) err = writeflushed(target, text);
+        if (!err) err = replacenamed(target, text);
+    }
+    if (err) return pathname(path) + ": cannot be written: " + *err;
     return std::nullopt;
 }
 
@@ -165,6 +280,9 @@ FolderLock claimsave(const fs::path& path, const std::function<void(const std::s
     if (const auto recovered = recoverleftovers(target); recovered && report)
         report(pathname(path) + ": playing on from " + pathname(recovered->filename()) +
                ", the newest state, which a run stopped while saving had written");
+    if (const auto recovered = recoverflushed(target); recovered && report)
+        report(pathname(path) + ": playing on from " + pathname(recovered->filename()) +
+               ", the newest state that was flushed");
     // A temporary is named after the file it replaces; earlier versions of the
     // game made theirs beside the link rather than its target.
     if (target != path) {

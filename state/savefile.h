@@ -41,13 +41,30 @@ std::string pathname(const std::filesystem::path& path);
 // followed, and one that leads nowhere is an error, not a missing file).
 nlohmann::ordered_json readsave(const std::filesystem::path& path);
 
+// How far a write puts a state on the disk. Every write replaces the save in
+// one step, so that after a kill at any moment the save is whole and holds the
+// last state written; they differ in what survives a power cut.
+enum class Keep {
+    // Nothing flushed: a power cut may lose this state, or leave the save
+    // empty, and a start then plays on from the newest flushed copy.
+    named,
+    // The state also flushed, in place, over the older of the save's two
+    // flushed copies beside it: once written, a power cut keeps it.
+    flushed,
+    // The save itself flushed, and its folder, and the flushed copies
+    // removed: the save alone holds the state, for good. Start-up and ends.
+    closed,
+};
+
 // Writes the whole document in the save file's form, replacing the file in one
 // step. When path is a link, the file it leads to is replaced, in its own
 // folder, and the link stays. Returns what went wrong, or nothing.
 std::optional<std::string> writesave(const std::filesystem::path& path,
                                      const nlohmann::ordered_json& doc);
-// The same, with the document already in the save file's form.
-std::optional<std::string> writesave(const std::filesystem::path& path, const std::string& text);
+// The same, with the document already in the save file's form, as far as keep
+// says.
+std::optional<std::string> writesave(const std::filesystem::path& path, const std::string& text,
+                                     Keep keep = Keep::closed);
 
 // The file that path leads to: path itself, or the end of its chain of links.
 std::filesystem::path savetarget(const std::filesystem::path& path);
@@ -116,6 +133,52 @@ extern const char* const texteol;
 // wrong, or nothing; on failure the old file is untouched, unless only the
 // folder's flush failed: the new content may then be in place, or not yet.
 std::optional<std::string> replacefile(const std::filesystem::path& path, const std::string& text);
+
+// Puts text in place of the file at path in one step, as replacefile does,
+// but flushes nothing: a fresh temporary file, exchanged with the old one
+// where the system can (the old one then removed; ext4 writes a file renamed
+// over another at once, and an exchange lets its page wait for the file
+// system's own commit), else renamed over it. Windows has no such step: there
+// it is replacefile.
+std::optional<std::string> replacenamed(const std::filesystem::path& path, const std::string& text);
+
+// The two flushed copies of the save at path: path's name and ".flushed-a",
+// ".flushed-b". Each holds a header line (the copy's serial, the system's boot,
+// the length and a hash of the text) and the save's text, and is rewritten in
+// place at one length, a multiple of 4096 bytes, so that flushing it writes its
+// pages and nothing of the folder's.
+std::filesystem::path flushedcopy(const std::filesystem::path& path, int which);
+
+// Writes text as the newest flushed copy of path, over the older of the two,
+// and flushes it (a copy made new, and its folder). Returns what went wrong,
+// or nothing. Windows keeps no copies: nothing is done there.
+std::optional<std::string> writeflushed(const std::filesystem::path& path, const std::string& text);
+
+// Removes the flushed copies of path, and flushes its folder when there were
+// any. Returns what went wrong, or nothing.
+std::optional<std::string> removeflushed(const std::filesystem::path& path);
+
+// Replaces the save at path with text as replacefile does, and removes its
+// flushed copies, so that a power cut at any moment leaves the newest state in
+// the save or in the newest copy: that copy is given text first, and the older
+// copy goes for sure before it. Returns what went wrong, or nothing.
+std::optional<std::string> closeflushed(const std::filesystem::path& path, const std::string& text);
+
+// A flushed copy as read back: whole (its length and hash are its header's).
+struct Flushed {
+    std::uint64_t serial = 0;
+    std::string boot;  // the system's boot it was written in
+    std::string text;  // the save's text
+};
+std::optional<Flushed> readflushed(const std::filesystem::path& copy);
+
+// The header line of a flushed copy of text: its serial and boot, its length
+// and hash.
+std::string flushedheader(std::uint64_t serial, const std::string& boot, const std::string& text);
+
+// This boot of the system: a power cut, or any start of the system, changes it.
+// Empty where the system does not tell.
+std::string bootid();
 
 // Renames from over to in one step, whatever to was, and puts the rename on
 // the disk (the folder flushed; on Windows, written through). Returns what

@@ -38,9 +38,10 @@ SaveWriter::~SaveWriter() {
     thread_.join();
 }
 
-void SaveWriter::put(std::string text) {
+void SaveWriter::put(std::string text, Keep keep) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        keep_ = waiting_ ? std::max(keep_, keep) : keep;
         waiting_ = std::move(text);
     }
     work_.notify_one();
@@ -73,10 +74,11 @@ void SaveWriter::run() {
         work_.wait(lock, [this] { return waiting_ || stopping_; });
         if (!waiting_) return;  // stopping, with everything written
         const std::string text = std::move(*waiting_);
+        const Keep keep = keep_;
         waiting_.reset();
         writing_ = true;
         lock.unlock();
-        std::optional<std::string> outcome = replace_(path_, text);
+        std::optional<std::string> outcome = replace_(path_, text, keep);
         lock.lock();
         const bool news = outcome.has_value() != failing_;
         if (news) news_.push_back({outcome.has_value(), outcome.value_or("")});

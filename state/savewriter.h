@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/savefile.h"
+
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -9,16 +11,17 @@
 #include <thread>
 #include <vector>
 
-// How a state's bytes are put in the file: writesave(), or a test's stand-in.
-// Returns what went wrong, or nothing.
-using Replace =
-    std::function<std::optional<std::string>(const std::filesystem::path&, const std::string&)>;
+// How a state's bytes are put in the file, as far as Keep says: writesave(), or
+// a test's stand-in. Returns what went wrong, or nothing.
+using Replace = std::function<std::optional<std::string>(const std::filesystem::path&,
+                                                         const std::string&, Keep)>;
 
 // Writes the save on a thread of its own, so that play never waits for the
 // disk. The game hands it each new state's bytes, already in the save's form,
 // and goes on. It writes one state at a time, each whole (a fresh temporary
 // file, flushed, renamed over the save); when several are waiting it writes
-// only the newest, so the file never goes back to an older state.
+// only the newest, so the file never goes back to an older state, and kept as
+// far as the furthest Keep of those it stands for.
 //
 // What the game must hear of (a first failure, and saving working again after
 // failures) is kept as news for the game's thread to take.
@@ -37,9 +40,9 @@ public:
     SaveWriter(const SaveWriter&) = delete;
     SaveWriter& operator=(const SaveWriter&) = delete;
 
-    // The newest state; any older one still waiting is dropped. Never waits
-    // for the disk.
-    void put(std::string text);
+    // The newest state; any older one still waiting is dropped, and the newest
+    // is kept as far as it was to be. Never waits for the disk.
+    void put(std::string text, Keep keep = Keep::closed);
     // Waits until every state put so far is written or has failed: what the
     // last write came to.
     std::optional<std::string> wait();
@@ -63,6 +66,7 @@ private:
     std::condition_variable work_;  // something to write, or time to stop
     std::condition_variable idle_;  // nothing waiting and nothing being written
     std::optional<std::string> waiting_;
+    Keep keep_ = Keep::named;  // how far the waiting state is to be kept
     bool writing_ = false;
     bool stopping_ = false;
     bool failing_ = false;

@@ -142,9 +142,11 @@ TEST(LinkedSave, TheTargetIsSavedInItsOwnFolderAndTheLinkStays) {
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder.save())));
     EXPECT_EQ(fs::read_symlink(folder.save()), synced / "real.json");
     EXPECT_GT(stamp(synced / "real.json"), 1e9);
-    // Between saves, nothing but the save in either folder.
-    EXPECT_TRUE(
-        eventually([&] { return names(synced.path()) == std::vector<std::string>{"real.json"}; }));
+    // Between saves, nothing but the save in either folder, and beside the
+    // file itself its flushed copies.
+    const std::vector<std::string> withcopies{"real.json", "real.json.flushed-a",
+                                              "real.json.flushed-b"};
+    EXPECT_TRUE(eventually([&] { return names(synced.path()) == withcopies; }));
     EXPECT_EQ(names(folder.dir / "_internal"),
               (std::vector<std::string>{"button.png", "internalorgans.json", "reset.png"}));
     EXPECT_TRUE(game.process().running()) << game.err();
@@ -415,8 +417,11 @@ TEST_F(StalledDisk, AWriteKeptBackTooLongCanBeGivenUpAndTheNextStartPlaysOn) {
                           "internalorgans.json."),
               1)
         << next.err();
+    // Nothing of the stopped run is left; the press made this run's own
+    // flushed copy.
     EXPECT_EQ(names(folder.dir / "_internal"),
-              (std::vector<std::string>{"button.png", "internalorgans.json", "reset.png"}));
+              (std::vector<std::string>{"button.png", "internalorgans.json",
+                                        "internalorgans.json.flushed-a", "reset.png"}));
     ASSERT_EQ(kill(next.process().pid(), SIGTERM), 0);
     EXPECT_EQ(next.process().wait(30s), 128 + SIGTERM) << next.err();
 }

@@ -14,10 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +150,21 @@ inline std::vector<std::string> straced(const std::vector<std::string>& options)
     std::vector<std::string> argv{"/usr/bin/strace", "-f", "--seccomp-bpf", "-b", "execve", "-qq"};
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
+}
+
+// The game that runs under strace: the child of strace's process.
+inline std::optional<pid_t> childof(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (name) state ppid ...; the name may hold spaces and parentheses.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) return std::stoi(entry.path().filename());
+    }
+    return std::nullopt;
 }
 
 // Whether strace can trace a program here: it traces through ptrace, which a

@@ -1,8 +1,7 @@
 // A disk on which every flush takes half a second (strace's fault injection
 // holds each fsync of the game back): presses are answered at once all the
 // same, and a game asked to end while a write is in flight ends once the
-// newest state is on disk. And what each save asks of the disk, so that a
-// power cut after it leaves it there.
+// newest state is on disk. (What a power cut leaves: test_powercut.cpp.)
 #include "e2e/xsession.h"
 #include "faults/savecheck.h"
 
@@ -19,21 +18,6 @@ using namespace std::chrono_literals;
 
 // The centre of the 196 x 196 button on an 800 x 600 screen.
 constexpr int cx = 400, cy = 300;
-
-// The game that runs under strace: the child of strace's process.
-std::optional<pid_t> childof(pid_t parent) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (name) state ppid ...; the name may hold spaces and parentheses.
-        std::istringstream rest(line.substr(line.rfind(')') + 1));
-        char state = 0;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) return std::stoi(entry.path().filename());
-    }
-    return std::nullopt;
-}
 
 // What a watch saw, a line for each event, for a failure to show.
 std::string told(const std::vector<WindowEvent>& events) {
@@ -89,52 +73,6 @@ TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
     // strace ends as the game did: by the signal, as before the game caught it.
     EXPECT_EQ(*status, 128 + SIGTERM) << game.err();
     EXPECT_EQ(wholesave(folder.save()), presses) << game.err();
-}
-
-// Each save is on the disk for good once it is written: its temporary file
-// flushed, renamed over the save, and then the folder flushed, which holds
-// the rename itself.
-TEST(Durable, EachSaveFlushesItsFileThenTheFolderThatHoldsTheRename) {
-    if (!canstrace()) GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
-    GameFolder folder;
-    spit(folder.save(), savewithincome(0, 1));  // every tick saves
-    XSession x(800, 600);
-    const auto log = folder.dir / "strace.log";
-    GameRun game(x, folder, {},
-                 straced({"-e", "trace=openat,fsync,rename,renameat,renameat2", "-e", "signal=none",
-                          "-o", log.string()}));
-    ASSERT_TRUE(x.findwindow("button", 30s)) << game.err();
-    ASSERT_TRUE(eventually([&] { return wholesave(folder.save()) >= 3; }, 30s)) << game.err();
-    const auto pid = childof(game.process().pid());
-    ASSERT_TRUE(pid);
-    ASSERT_EQ(kill(*pid, SIGTERM), 0);
-    ASSERT_TRUE(game.process().wait(30s));
-
-    // Per thread (strace pads a thread id, and a short call's result, with spaces): the save
-    // renamed, then its folder opened and flushed before anything else is renamed.
-    const std::regex renamed(R"(^(\d+)\s+rename\w*\(.*"_internal/internalorgans\.json".*\)\s+= 0)");
-    const std::regex folderopen(
-        R"(^(\d+)\s+openat\(AT_FDCWD, "_internal", [^)]*O_DIRECTORY[^)]*\)\s+= (\d+))");
-    const std::regex flushed(R"(^(\d+)\s+fsync\((\d+)\)\s+= 0)");
-    std::map<std::string, std::string> waiting;  // thread: "" renamed, or the folder's fd
-    int renames = 0, durable = 0;
-    std::istringstream lines(slurp(log));
-    for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, renamed)) {
-            EXPECT_EQ(waiting.count(m[1]), 0u) << "renamed again before the folder was flushed";
-            waiting[m[1]] = "";
-            ++renames;
-        } else if (std::regex_search(line, m, folderopen) && waiting.count(m[1])) {
-            waiting[m[1]] = m[2];
-        } else if (std::regex_search(line, m, flushed) && waiting.count(m[1]) &&
-                   waiting[m[1]] == m[2].str()) {
-            waiting.erase(m[1].str());
-            ++durable;
-        }
-    }
-    EXPECT_GE(renames, 3) << slurp(log);
-    EXPECT_EQ(durable, renames) << slurp(log);
 }
 
 }  // namespace

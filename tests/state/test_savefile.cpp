@@ -159,6 +159,21 @@ TEST(SaveFile, TemporaryNamesCannotBeGuessedAndOnlyTheirsAreTakenForThem) {
     for (const Case& c : cases) EXPECT_EQ(istemporary(c.name, "save.json"), c.ours) << c.name;
 }
 
+// Claims dir's save.json, which must then be the folder's only file, holding
+// played (or, with nothing, no file at all): the lines the claim told.
+std::vector<std::string> claimalone(const TempDir& dir, const std::optional<std::string>& played) {
+    std::vector<std::string> told;
+    const auto path = dir / "save.json";
+    const FolderLock claim =
+        claimsave(path, [&](const std::string& line) { told.push_back(line); });
+    EXPECT_EQ(names(dir.path()),
+              played ? std::vector<std::string>{"save.json"} : std::vector<std::string>{});
+    if (played) {
+        EXPECT_EQ(slurp(path), *played);
+    }
+    return told;
+}
+
 TEST(SaveFile, AClaimRemovesLeftoverTemporariesAndNothingElse) {
     TempDir dir;
     const auto path = dir / "save.json";
@@ -230,20 +245,135 @@ TEST(SaveFile, AClaimPutsTheNewestWholeLeftoverWrittenAfterTheSaveInItsPlace) {
             spit(dir / l.name, l.text);
             std::filesystem::last_write_time(dir / l.name, now - std::chrono::seconds(l.age));
         }
-        std::vector<std::string> told;
-        const FolderLock claim =
-            claimsave(path, [&](const std::string& line) { told.push_back(line); });
-        EXPECT_EQ(names(dir.path()),
-                  c.played ? std::vector<std::string>{"save.json"} : std::vector<std::string>{});
-        if (c.played) {
-            EXPECT_EQ(slurp(path), *c.played);
-        }
+        const std::vector<std::string> told = claimalone(dir, c.played);
         ASSERT_EQ(told.size(), c.told ? 1u : 0u);
         if (c.told) {
             EXPECT_NE(told[0].find("save.json: playing on from save.json."), std::string::npos)
                 << told[0];
         }
     }
+}
+
+TEST(SaveFile, AClaimAfterAPowerCutPlaysOnFromTheNewestFlushedCopyUnlessTheSaveIsNewer) {
+    const auto stamped = [](int n, int time) {
+        return "{\"n\": " + std::to_string(n) +
+               ", \"playerdata\": {\"time\": " + std::to_string(time) + "}}";
+    };
+    const std::string older = stamped(1, 100), flushed = stamped(2, 200), later = stamped(3, 300),
+                      same = stamped(4, 200);
+    const std::string before = "a-boot-before-this-one";
+    struct Copy {
+        std::uint64_t serial;
+        std::string text;
+        bool torn;  // cut short where its header says it is longer
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> save;
+        std::string boot;  // the copies'
+        std::vector<Copy> copies;
+        std::optional<std::string> played;
+        int copyage = 5;  // seconds before the claim; the save's is 10
+    } cases[] = {
+        {"a power cut left the save empty", "", before, {{1, flushed, false}}, flushed},
+        {"a power cut left no save", std::nullopt, before, {{1, flushed, false}}, flushed},
+        {"a power cut left an older save", older, before, {{1, flushed, false}}, flushed},
+        {"a power cut left the save stamped as the copy",
+         same,
+         before,
+         {{1, flushed, false}},
+         flushed},
+        {"a power cut left a save newer than the copy",
+         later,
+         before,
+         {{1, flushed, false}},
+         later},
+        {"the copy of the higher serial",
+         older,
+         before,
+         {{4, flushed, false}, {3, stamped(5, 150), false}},
+         flushed},
+        {"the newest copy torn: the other",
+         "",
+         before,
+         {{4, later, true}, {3, flushed, false}},
+         flushed},
+        {"both copies torn: the save as it is",
+         older,
+         before,
+         {{4, later, true}, {3, flushed, true}},
+         older},
+        {"a kill: the save, written after the copy",
+         older,
+         bootid(),
+         {{1, later, false}},
+         older,
+         20},
+        {"a kill between the copy and the save: the copy",
+         older,
+         bootid(),
+         {{1, flushed, false}},
+         flushed,
+         5},
+        {"a kill, the save spoilt since: the copy",
+         "{",
+         bootid(),
+         {{1, flushed, false}},
+         flushed,
+         20},
+        {"a kill, no save: the copy", std::nullopt, bootid(), {{1, flushed, false}}, flushed, 20},
+    };
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto path = dir / "save.json";
+        if (c.save) spit(path, *c.save);
+        for (std::size_t i = 0; i < c.copies.size(); ++i) {
+            const Copy& copy = c.copies[i];
+            std::string page = flushedheader(copy.serial, c.boot, copy.text) + copy.text;
+            if (copy.torn) page.resize(page.size() - 3);
+            spit(flushedcopy(path, int(i)), page + std::string(4096 - page.size(), ' '));
+            std::filesystem::last_write_time(flushedcopy(path, int(i)),
+                                             now - std::chrono::seconds(c.copyage));
+        }
+        if (c.save) std::filesystem::last_write_time(path, now - std::chrono::seconds(10));
+        const std::vector<std::string> told = claimalone(dir, c.played);
+        const bool fromcopy = c.played != c.save;
+        ASSERT_EQ(told.size(), fromcopy ? 1u : 0u);
+        if (fromcopy) {
+            EXPECT_NE(told[0].find("save.json: playing on from save.json.flushed-"),
+                      std::string::npos)
+                << told[0];
+        }
+    }
+}
+
+TEST(SaveFile, FlushedWritesKeepACopyBesideTheSaveAndAClosedOneRemovesIt) {
+    TempDir dir;
+    const auto path = dir / "save.json";
+    ASSERT_FALSE(writesave(path, "{\"n\": 1}", Keep::named));
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"save.json"});
+    for (int n = 2; n <= 4; ++n) {
+        const std::string text = "{\"n\": " + std::to_string(n) + "}";
+        ASSERT_FALSE(writesave(path, text, Keep::flushed));
+        EXPECT_EQ(slurp(path), text);
+#ifndef _WIN32
+        // Over the older of the two, in place, at one length.
+        const auto copy = readflushed(flushedcopy(path, n % 2));
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->text, text);
+        EXPECT_EQ(copy->boot, bootid());
+        EXPECT_EQ(std::filesystem::file_size(flushedcopy(path, n % 2)), 4096u);
+        const std::vector<std::string> both{"save.json", "save.json.flushed-a",
+                                            "save.json.flushed-b"};
+        const std::vector<std::string> one{"save.json", "save.json.flushed-a"};
+        EXPECT_EQ(names(dir.path()), n == 2 ? one : both);
+#endif
+    }
+    ASSERT_FALSE(writesave(path, "{\"n\": 5}", Keep::closed));
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"save.json"});
+    EXPECT_EQ(slurp(path), "{\"n\": 5}");
 }
 
 TEST(SaveFile, OneClaimOnASaveAtATime) {

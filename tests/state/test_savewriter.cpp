@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 class HeldDisk {
 public:
     Replace replace() {
-        return [this](const std::filesystem::path& path, const std::string& text) {
-            return write(path, text);
+        return [this](const std::filesystem::path& path, const std::string& text, Keep keep) {
+            return write(path, text, keep);
         };
     }
     void hold() {
@@ -46,10 +46,15 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, 10s, [this] { return inside_ > 0 && holding_; });
     }
-    // What was written, in order; the most writes ever in flight at once.
+    // What was written, in order, and how far each was to be kept; the most
+    // writes ever in flight at once.
     std::vector<std::string> written() {
         const std::lock_guard<std::mutex> lock(mutex_);
         return written_;
+    }
+    std::vector<Keep> kept() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return kept_;
     }
     int mostatonce = 0;
     bool timedout = false;
@@ -57,7 +62,8 @@ public:
     std::atomic<bool> failing = false;
 
 private:
-    std::optional<std::string> write(const std::filesystem::path& path, const std::string& text) {
+    std::optional<std::string> write(const std::filesystem::path& path, const std::string& text,
+                                     Keep keep) {
         std::unique_lock<std::mutex> lock(mutex_);
         mostatonce = std::max(mostatonce, ++inside_);
         changed_.notify_all();
@@ -65,8 +71,9 @@ private:
         --inside_;
         if (failing) return "the disk said no";
         written_.push_back(text);
+        kept_.push_back(keep);
         lock.unlock();
-        return writesave(path, text);
+        return writesave(path, text, keep);
     }
 
     std::mutex mutex_;
@@ -74,6 +81,7 @@ private:
     bool holding_ = false;
     int inside_ = 0;
     std::vector<std::string> written_;
+    std::vector<Keep> kept_;
 };
 
 TEST(SaveWriter, PutNeverWaitsForTheDiskAndOnlyTheNewestWaitingIsWritten) {
@@ -84,11 +92,18 @@ TEST(SaveWriter, PutNeverWaitsForTheDiskAndOnlyTheNewestWaitingIsWritten) {
         disk.hold();
         writer.put("1");
         ASSERT_TRUE(disk.held());
-        // The first write is held: these return at once, and replace each other.
-        for (const char* state : {"2", "3", "4"}) writer.put(state);
+        // The first write is held: these return at once, and replace each
+        // other; the one written is kept as far as any it stands for.
+        writer.put("2", Keep::flushed);
+        writer.put("3", Keep::named);
+        writer.put("4", Keep::named);
         disk.letgo();
         EXPECT_FALSE(writer.wait());
         EXPECT_EQ(disk.written(), (std::vector<std::string>{"1", "4"}));
+        EXPECT_EQ(disk.kept(), (std::vector<Keep>{Keep::closed, Keep::flushed}));
+        writer.put("4", Keep::named);
+        EXPECT_FALSE(writer.wait());
+        EXPECT_EQ(disk.kept().back(), Keep::named);  // nothing waited beside it
         EXPECT_EQ(slurp(dir / "save.json"), "4");
 
         // Going: what is waiting is written before the thread ends.
@@ -98,7 +113,7 @@ TEST(SaveWriter, PutNeverWaitsForTheDiskAndOnlyTheNewestWaitingIsWritten) {
         writer.put("6");
         disk.letgo();
     }
-    EXPECT_EQ(disk.written(), (std::vector<std::string>{"1", "4", "5", "6"}));
+    EXPECT_EQ(disk.written(), (std::vector<std::string>{"1", "4", "4", "5", "6"}));
     EXPECT_EQ(slurp(dir / "save.json"), "6");
     EXPECT_EQ(disk.mostatonce, 1);
     EXPECT_FALSE(disk.timedout);
