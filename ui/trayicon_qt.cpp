@@ -1,5 +1,9 @@
 // The tray icon where Qt has one (its own choice of StatusNotifierItem or the
-// XEmbed tray).
+// XEmbed tray). Made whether or not a tray is there now: Qt docks a shown
+// icon in an XEmbed tray whenever one takes the tray's selection, at once or
+// later, and again after it starts anew; it registers a StatusNotifierItem
+// again with a watcher that starts anew. Asking first whether there is a tray
+// would leave the game without an icon for good.
 #include "ui/trayicon.h"
 
 #include <QIcon>
@@ -30,6 +34,5 @@ private:
 }  // namespace
 
 std::unique_ptr<TrayIcon> platformtray(const QIcon& icon, QMenu* menu, const QString& tip) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
     return std::make_unique<QtTrayIcon>(icon, menu, tip);
 }
