@@ -151,4 +151,33 @@ TEST(Tray, TheIconDocksInATrayThatComesAfterTheGameAndInOneStartedAgain) {
     EXPECT_EQ(game.err().find("QSystemTrayIcon"), std::string::npos) << game.err();
 }
 
+// The same with a StatusNotifierItem tray: a watcher and host of the test's
+// own on a session bus of its own, which reads the icon's tool tip back.
+TEST(Tray, TheIconRegistersWithAWatcherThatComesAfterTheGameAndWithOneStartedAgain) {
+    XSession x(800, 600);
+    GameFolder folder;
+    spit(folder.save(), save(0, 0));
+    TempDir buses;
+    const std::string address = "unix:path=" + (buses / "bus").string();
+    const Process session({"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=" + address},
+                          {}, {}, (buses / "session").string());
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(buses / "bus"); }))
+        << slurp(buses / "session.err");
+    GameRun game(x, folder, {}, {}, {"DBUS_SESSION_BUS_ADDRESS=" + address});
+    ASSERT_TRUE(x.findwindow("button")) << game.err();
+    for (const std::string tray : {"after", "again"}) {
+        SCOPED_TRACE(tray);
+        const Process watcher(
+            {"/usr/bin/python3", CLICKERINOS_SOURCE_DIR "/tests/e2e/statusnotifier.py"},
+            {"DBUS_SESSION_BUS_ADDRESS=" + address}, {}, (buses / tray).string());
+        const auto told = [&] { return slurp(buses / (tray + ".out")); };
+        EXPECT_TRUE(eventually(
+            [&] { return told().find("\ntooltip Clickerinos") != std::string::npos; }, 20s))
+            << told() << slurp(buses / (tray + ".err")) << game.err();
+        EXPECT_NE(told().find("\nitem "), std::string::npos) << told();
+    }
+    EXPECT_TRUE(game.process().running());
+    EXPECT_EQ(game.err().find("clickerinos:"), std::string::npos) << game.err();
+}
+
 }  // namespace
