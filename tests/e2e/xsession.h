@@ -276,6 +276,11 @@ public:
     // The middle of the icon docked in the tray, once one is there within
     // timeout.
     std::optional<std::pair<int, int>> icon(std::chrono::milliseconds timeout) const;
+    // Opens the icon's menu with one press of the right button: its window
+    // and where it is, once it shows and the game has answered a ping with it
+    // still open, within timeout; nothing otherwise.
+    std::optional<std::pair<std::string, Rect>> open(int entries,
+                                                     std::chrono::milliseconds timeout) const;
     // Opens the icon's menu with the right button, waits for it to show, and
     // clicks the middle of its entry'th of entries (from 0), which share its
     // height evenly but for narrow margins, once the game has answered a ping
