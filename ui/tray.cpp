@@ -29,8 +29,8 @@ QIcon icon(const QPixmap& image) {
 Tray::Tray(const QPixmap& image) : menu(std::make_unique<QMenu>()) {
     // A click closes the menu before its entry is done; an entry chosen any
     // other way (its accessible press action, as a screen reader or switch
-    // access does) is done without, and an open menu would keep the next
-    // right-click on the icon from opening it: each entry closes it first.
+    // access does) is done without, and the menu would stay on the screen:
+    // each entry closes it first.
     const auto entry = [this](const char* text) {
         QAction* action = menu->addAction(text);
         QObject::connect(action, &QAction::triggered, menu.get(), &QMenu::hide);
