@@ -23,6 +23,7 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QSessionManager>
 #include <QTimer>
 #include <QWindow>
@@ -138,8 +139,9 @@ int main(int argc, char** argv) {
     int qtargc = argc > 0 ? 1 : 0;
     const auto app = startapplication(qtargc, argv);
 
-    // The main window; closing it in any way ends the game.
+    // The main window; closing it in any way ends the game (and deletes it).
     auto* button = new ButtonWindow;
+    const QPointer<QWidget> alive(button);
     button->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(button, &QObject::destroyed, app.get(), &QCoreApplication::quit);
     // Asked to end by the system, the game ends as by "Quit": in order, once
@@ -190,11 +192,14 @@ int main(int argc, char** argv) {
         platformyieldtofullscreen(button);
         // The guide's bubble, hidden and empty.
         Guide guide(world);
-        // The first income tick and the award for the time away. A save
-        // that fails here ends the start-up, as any failure before the loop
-        // does; from then on the game goes on.
+        // The first income tick and the award for the time away, saved
+        // while the game plays: the button answers while a slow disk takes
+        // that save. A save that fails here ends the start-up, as any failure
+        // before the loop does (the loop ends, and the start-up fails below);
+        // from then on the game goes on.
         game.clickerspersec();
         game.idleclickgive();
+        game.startfailed = [] { QCoreApplication::exit(1); };
         game.play();
         // The windows the keys and presses open, bound to the button.
         Clicking clicking(world);
@@ -248,6 +253,7 @@ int main(int argc, char** argv) {
         // stderr (a session that ends waits for no one).
         ends.stage = EndRequests::ending;
         finishsaving(game, world.anchors);
+        if (const auto why = game.startfailure()) throw SaveError(*why);
         if (game.finish()) {
             if (!ends.asked && !sessionends) platformtelllost(savepath);
             return platformendasasked(1);
@@ -257,6 +263,6 @@ int main(int argc, char** argv) {
         // Asked to end already: no message box to wait for a player.
         const bool tell = !ends.asked;
         ends.stage = EndRequests::failing;
-        return platformendasasked(startupfailed(button, e.what(), tell));
+        return platformendasasked(startupfailed(alive, e.what(), tell));
     }
 }

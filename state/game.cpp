@@ -87,8 +87,23 @@ Game::Game(std::filesystem::path path, Timers& timers, Clock& clock, Replace rep
       path_(std::move(path)),
       timers_(timers),
       clock_(clock),
-      writer_(path_, replace ? std::move(replace) : Replace(savebytes),
-              [this] { timers_.post([this] { hearwriter(); }); }) {}
+      writer_(
+          path_,
+          [this, replace = replace ? std::move(replace) : Replace(savebytes)](
+              const std::filesystem::path& path, const std::string& text, Keep keep) {
+              std::optional<std::string> outcome = replace(path, text, keep);
+              // The start-up's save, told before its news: the game
+              // knows whether it failed at start-up when it hears.
+              if (openingwrite_.exchange(false)) {
+                  {
+                      const std::lock_guard<std::mutex> lock(openedmutex_);
+                      opened_ = outcome;
+                  }
+                  timers_.post([this] { landed(); });
+              }
+              return outcome;
+          },
+          [this] { timers_.post([this] { hearwriter(); }); }) {}
 
 void Game::loaddata() {
     if (!lock_) lock_ = claimsave(path_, report);
@@ -131,6 +146,12 @@ void Game::loaddata() {
 void Game::savedata() { save(playing_ ? Keep::flushed : Keep::closed); }
 
 void Game::save(Keep keep) {
+    // A state of play waits for the start-up's save: should that fail, the
+    // file keeps what it had.
+    if (opening_ || startfailure_) {
+        due_ = true;
+        return;
+    }
     due_ = false;
     closed_ = keep == Keep::closed;
     // After the save itself was flushed the next one is flushed too, so that
@@ -144,8 +165,8 @@ void Game::save(Keep keep) {
 
 void Game::hearwriter() {
     // Once the game is ending, play does not go on: finish() tells what the
-    // last write came to.
-    if (ending_) return;
+    // last write came to. A start-up's save that failed ends the game.
+    if (ending_ || startfailure_) return;
     for (const SaveWriter::News& news : writer_.take()) {
         if (news.failed)
             report(news.error + " (the game goes on and saves everything once it can)");
@@ -155,11 +176,46 @@ void Game::hearwriter() {
 }
 
 void Game::play() {
-    if (due_) save(Keep::closed);
     playing_ = true;
+    if (!due_) return;
+    due_ = false;
+    opening_ = true;
+    openingwrite_ = true;
+    // The save itself flushed, as every start-up's and end's is.
+    closed_ = true;
+    unflushed_ = flushevery - 1;
+    writer_.put(writejson(data, texteol), Keep::closed);
+}
+
+void Game::landed() {
+    std::optional<std::optional<std::string>> outcome;
+    {
+        const std::lock_guard<std::mutex> lock(openedmutex_);
+        outcome.swap(opened_);
+    }
+    if (!outcome) return;
+    opening_ = false;
+    if (*outcome) {
+        startfailure_ = **outcome;
+        if (startfailed) startfailed();
+        return;
+    }
+    // What waited for it: the end's save, or play's.
+    if (ending_) {
+        if (due_ || !closed_) save(Keep::closed);
+    } else if (due_) {
+        savedata();
+    }
+}
+
+void Game::untillanded() {
+    if (!opening_) return;
+    writer_.wait();
+    landed();
 }
 
 void Game::settle() {
+    untillanded();
     if (due_ || !closed_) save(Keep::closed);
     writer_.wait();
     hearwriter();
@@ -171,9 +227,13 @@ void Game::ending() {
     if (due_ || !closed_) save(Keep::closed);
 }
 
-bool Game::written() { return writer_.idle(); }
+bool Game::written() {
+    landed();
+    return !opening_ && writer_.idle();
+}
 
 std::optional<std::string> Game::finish() {
+    untillanded();
     ending();
     std::optional<std::string> failed = writer_.wait();
     // What happened to the writes on the way is over: only the last counts.

@@ -7,10 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -66,17 +68,25 @@ public:
     // Writes data whole, flushed (as a player's change is). During start-up it
     // is the save itself that is flushed, and the game waits for the disk: a
     // failure throws SaveError. Once play() was called it hands the bytes to the
-    // save's thread and returns at once; a failure is reported (once per run
-    // of failures) when the game hears of it, and the game goes on, so that
-    // the next save that works writes everything.
+    // save's thread and returns at once (while the start-up's save is still
+    // being written, the state waits for it in data); a failure is reported
+    // (once per run of failures) when the game hears of it, and the game goes
+    // on, so that the next save that works writes everything.
     void savedata();
     // Takes the click count and clicks-per-click level back from the state
     // the last save handed over, which is what the file will hold.
     void readem();
-    // Ends start-up: writes what its income, idle award and first stamp
-    // changed, in one save that throws SaveError if it fails. From here on a
-    // failed save is no longer fatal.
+    // Ends start-up: hands what its income, idle award and first stamp changed
+    // to the save's thread, in one save, and returns at once: play goes on
+    // while the disk takes it, and the saves of play wait until it is down.
+    // When it fails, nothing after it is written, startfailure() says why,
+    // and startfailed is called on the game's thread: the start-up has
+    // failed, as if the save had failed before play. From then on a failed
+    // save is no longer fatal.
     void play();
+    std::function<void()> startfailed;
+    // Why the start-up's save failed, once it has.
+    std::optional<std::string> startfailure() const { return startfailure_; }
     // Writes what is due and waits until the file holds the newest state (or
     // its write has failed), then reports what there is to tell. For the ends
     // of the game, and for tests that look at the disk.
@@ -121,6 +131,11 @@ private:
     void hearwriter();
     // Tells once that the last changes are lost, and why.
     void telllost(const std::string& why);
+    // The start-up's save is down or has failed, when it is: play's saves go
+    // on from there. On the game's thread.
+    void landed();
+    // Until the start-up's save is down, when it is still being written.
+    void untillanded();
 
     std::filesystem::path path_;
     std::optional<FolderLock> lock_;
@@ -132,6 +147,12 @@ private:
     int unflushed_ = 0;      // the ticks' saves since the last one flushed
     bool ending_ = false;    // ending() was called
     bool toldlost_ = false;  // finish() has told that the last changes are lost
+    bool opening_ = false;   // the start-up's save is being written
+    std::optional<std::string> startfailure_;
+    // What the start-up's save came to, from the save's thread.
+    std::mutex openedmutex_;
+    std::optional<std::optional<std::string>> opened_;
+    std::atomic<bool> openingwrite_ = false;  // the next write is the start-up's
     // Last: it ends, having written what is waiting, before the rest goes.
     SaveWriter writer_;
 };

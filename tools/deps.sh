@@ -48,6 +48,7 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-base-private-dev libxcb-s
 # window manager and the tools that drive and read it, strace for the slow disk, dbus-launch,
 # which would start a session bus for a game on a desktop that has none, and a screen reader's
 # side of AT-SPI: its bus and registry, and the client library in Python that reads the game;
-# and trayer, an XEmbed tray for the game's tray icon to dock in.
+# and trayer, an XEmbed tray for the game's tray icon to dock in; GLib's D-Bus in Python for the
+# tests' own StatusNotifierItem tray.
 test_packages=(qt6-qpa-plugins libgtest-dev xvfb openbox xdotool x11-utils x11-xserver-utils
-    imagemagick strace dbus-x11 at-spi2-core python3-pyatspi trayer)
+    imagemagick strace dbus-x11 at-spi2-core python3-pyatspi trayer python3-gi)

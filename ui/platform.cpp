@@ -18,6 +18,8 @@
 #include <QtGlobal>
 
 #ifdef CLICKERINOS_XCB
+#include "ui/fullscreen_x11.h"
+
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -479,6 +481,10 @@ void platformyieldtofullscreen(QWidget* button) {
     // A program may be in front already.
     check();
 }
+
+#elif defined(CLICKERINOS_XCB)
+
+void platformyieldtofullscreen(QWidget* button) { x11yieldtofullscreen(button); }
 
 #else
 

@@ -30,10 +30,11 @@ void platformkeyshape(QWidget* window, QRegion shape);
 // ordinary window below it, those shown meanwhile too; once that ends, they
 // are on top again. Neither change takes the keys. Heard of as the system
 // tells it (the foreground window changing, moving, minimised or gone),
-// nothing polled (but under Wine, which tells none of it). Elsewhere nothing
-// is done: the window manager decides (openbox and KWin put an active
-// full-screen window above windows kept on top, mutter keeps those above it).
-// Until button is gone.
+// nothing polled (but under Wine, which tells none of it). On an X server
+// the same, with the active window in place of the foreground one, as the X
+// server tells it (fullscreen_x11.h): mutter keeps windows kept on top above
+// an active full-screen window, where openbox and KWin put that window above
+// them themselves. Until button is gone.
 void platformyieldtofullscreen(QWidget* button);
 
 // Gives back to the system the memory the program has freed, where the C

@@ -27,7 +27,16 @@ QIcon icon(const QPixmap& image) {
 }  // namespace
 
 Tray::Tray(const QPixmap& image) : menu(std::make_unique<QMenu>()) {
-    hideshow = menu->addAction("Hide the button");
+    // A click closes the menu before its entry is done; an entry chosen any
+    // other way (its accessible press action, as a screen reader or switch
+    // access does) is done without, and the menu would stay on the screen:
+    // each entry closes it first.
+    const auto entry = [this](const char* text) {
+        QAction* action = menu->addAction(text);
+        QObject::connect(action, &QAction::triggered, menu.get(), &QMenu::hide);
+        return action;
+    };
+    hideshow = entry("Hide the button");
     hideshow->setEnabled(false);
     QObject::connect(hideshow, &QAction::triggered, menu.get(), [this] {
         if (hiding_->hidden())
@@ -35,7 +44,7 @@ Tray::Tray(const QPixmap& image) : menu(std::make_unique<QMenu>()) {
         else
             hiding_->hidebutton();
     });
-    atlogin = menu->addAction("Start at login");
+    atlogin = entry("Start at login");
     atlogin->setCheckable(true);
     // The system says whether the game starts at login, and may change its
     // mind meanwhile (the desktop's own settings): asked each time.
@@ -45,7 +54,7 @@ Tray::Tray(const QPixmap& image) : menu(std::make_unique<QMenu>()) {
         if (const auto why = startatlogin(on)) writeline(stderr, "clickerinos: " + *why);
         atlogin->setChecked(startsatlogin());
     });
-    quitter = menu->addAction("Quit");
+    quitter = entry("Quit");
     quitter->setEnabled(false);
     QObject::connect(quitter, &QAction::triggered, menu.get(), [this] {
         if (quit) quit();

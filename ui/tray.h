@@ -17,8 +17,8 @@ class TrayIcon;
 // The game in the desktop's tray: its icon, the button image without its key
 // colour; a tool tip with the game's name and the click count; and a menu to
 // hide and show the button, to start the game at login, and to quit. A click
-// on the icon shows a hidden button. Where the desktop has no tray, there is
-// none of it, and nothing is said.
+// on the icon shows a hidden button. While the desktop has no tray, none of it
+// shows, and nothing is said; it shows once a tray comes.
 class Tray {
 public:
     // The icon and its menu, made before the button shows: a tray that the

@@ -23,6 +23,8 @@ public:
     std::function<void()> clicked;
 };
 
-// The icon, with menu as its menu and tip as its tool tip, shown now; nothing
-// where the desktop has no tray. menu outlives the icon.
+// The icon, with menu as its menu and tip as its tool tip, shown whenever the
+// desktop has a tray: now, or once one comes (a panel started after the game,
+// as programs started at login race it, or started again), and nothing said
+// while there is none. menu outlives the icon.
 std::unique_ptr<TrayIcon> platformtray(const QIcon& icon, QMenu* menu, const QString& tip);

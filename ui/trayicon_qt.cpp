@@ -1,35 +1,181 @@
 // The tray icon where Qt has one (its own choice of StatusNotifierItem or the
-// XEmbed tray).
+// XEmbed tray). Qt looks once a process for a StatusNotifierItem watcher, as
+// it makes the first icon (or is asked whether there is a tray), and keeps
+// the answer: so the icon is made only once there is a tray of either kind,
+// which the game hears of (an XEmbed tray's MANAGER message on the root
+// window, a watcher and its host on the session bus). From then on Qt docks
+// the icon in an XEmbed tray whenever one takes the tray's selection, and
+// registers it again with a watcher that starts anew.
 #include "ui/trayicon.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QString watchername = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherpath = QStringLiteral("/StatusNotifierWatcher");
+
+xcb_connection_t* xconnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t intern(xcb_connection_t* c, const QByteArray& name) {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData()), &error);
+    std::free(error);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+// Tells once there is a tray: an XEmbed tray's selection owned, or a
+// StatusNotifierItem watcher with a host on the session bus.
+class TrayWatch : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    explicit TrayWatch(std::function<void()> come) : come_(std::move(come)) {
+        if (xcb_connection_t* c = xconnection()) {
+            // The tray of the display's default screen, as Qt's.
+            int number = 0;
+            char* host = nullptr;
+            int display = 0;
+            if (xcb_parse_display(nullptr, &host, &display, &number) == 0) number = 0;
+            std::free(host);
+            auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+            for (int i = 0; i < number && screens.rem > 1; ++i) xcb_screen_next(&screens);
+            if (screens.rem > 0) {
+                root_ = screens.data->root;
+                manager_ = intern(c, "MANAGER");
+                selection_ = intern(c, "_NET_SYSTEM_TRAY_S" + QByteArray::number(number));
+                qApp->installNativeEventFilter(this);
+            }
+        }
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            services_ = new QDBusServiceWatcher(watchername, bus,
+                                                QDBusServiceWatcher::WatchForRegistration, this);
+            connect(services_, &QDBusServiceWatcher::serviceRegistered, this, [this] { hosted(); });
+            bus.connect(watchername, watcherpath, watchername, "StatusNotifierHostRegistered", this,
+                        SLOT(hosted()));
+        }
+    }
+    ~TrayWatch() override { qApp->removeNativeEventFilter(this); }
+
+    // Whether there is a tray now.
+    bool here() const { return embedtray() || watched(); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+        const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        // A tray announces itself to the root window once it holds the selection.
+        if (e->window == root_ && e->type == manager_ && e->format == 32 &&
+            e->data.data32[1] == selection_)
+            QMetaObject::invokeMethod(
+                this, [this] { come_(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+public slots:
+    void hosted() {
+        if (watched()) come_();
+    }
+
+private:
+    bool embedtray() const {
+        xcb_connection_t* c = xconnection();
+        if (!c || selection_ == XCB_ATOM_NONE) return false;
+        xcb_generic_error_t* error = nullptr;
+        auto* reply =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), &error);
+        std::free(error);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        std::free(reply);
+        return owned;
+    }
+    // As Qt asks: a watcher on the bus that has a host.
+    bool watched() const {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watchername)) return false;
+        QDBusMessage get = QDBusMessage::createMethodCall(watchername, watcherpath,
+                                                          "org.freedesktop.DBus.Properties", "Get");
+        get << watchername << QStringLiteral("IsStatusNotifierHostRegistered");
+        const QDBusReply<QDBusVariant> reply = bus.call(get);
+        return reply.isValid() && reply.value().variant().toBool();
+    }
+
+    std::function<void()> come_;
+    QDBusServiceWatcher* services_ = nullptr;
+    xcb_atom_t manager_ = XCB_ATOM_NONE, selection_ = XCB_ATOM_NONE;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+};
 
 namespace {
 
 class QtTrayIcon : public TrayIcon {
 public:
-    QtTrayIcon(const QIcon& icon, QMenu* menu, const QString& tip) {
-        icon_.setIcon(icon);
-        icon_.setToolTip(tip);
-        icon_.setContextMenu(menu);
-        QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_,
+    QtTrayIcon(const QIcon& icon, QMenu* menu, const QString& tip)
+        : image_(icon), menu_(menu), tip_(tip) {
+        watch_ = std::make_unique<TrayWatch>([this] { make(); });
+        if (watch_->here()) make();
+    }
+    void settip(const QString& tip) override {
+        tip_ = tip;
+        if (icon_) icon_->setToolTip(tip);
+    }
+
+private:
+    void make() {
+        if (icon_) return;
+        icon_ = std::make_unique<QSystemTrayIcon>();
+        icon_->setIcon(image_);
+        icon_->setToolTip(tip_);
+        icon_->setContextMenu(menu_);
+        QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                          [this](QSystemTrayIcon::ActivationReason why) {
                              if (why == QSystemTrayIcon::Trigger && clicked) clicked();
                          });
-        icon_.show();
+        icon_->show();
+        // Qt follows the tray from here. (Not deleted in its own signal.)
+        watch_.release()->deleteLater();
     }
-    void settip(const QString& tip) override { icon_.setToolTip(tip); }
 
-private:
-    QSystemTrayIcon icon_;
+    QIcon image_;
+    QPointer<QMenu> menu_;
+    QString tip_;
+    std::unique_ptr<TrayWatch> watch_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
 };
 
 }  // namespace
 
 std::unique_ptr<TrayIcon> platformtray(const QIcon& icon, QMenu* menu, const QString& tip) {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
     return std::make_unique<QtTrayIcon>(icon, menu, tip);
 }
+
+#include "trayicon_qt.moc"

@@ -26,8 +26,9 @@ const wchar_t* const windowclass = L"ClickerinosTray";
 class WindowsTrayIcon : public TrayIcon {
 public:
     WindowsTrayIcon(const QIcon& icon, QMenu* menu, const QString& tip) : menu_(menu), tip_(tip) {
-        // The shell tells every top-level window when it starts anew (after a
-        // crash of Explorer): the icon is added again then.
+        // The shell tells every top-level window when it starts (at login,
+        // after the game perhaps) and when it starts anew (after a crash of
+        // Explorer): the icon is added then.
         taskbarcreated_ = RegisterWindowMessageW(L"TaskbarCreated");
         WNDCLASSW wc{};
         wc.lpfnWndProc = procedure;
@@ -46,7 +47,6 @@ public:
         if (window_) DestroyWindow(window_);
         if (hicon_) DestroyIcon(hicon_);
     }
-    bool shown() const { return shown_; }
     void settip(const QString& tip) override {
         tip_ = tip;
         if (shown_) notify(NIM_MODIFY);
@@ -107,7 +107,7 @@ private:
 }  // namespace
 
 std::unique_ptr<TrayIcon> platformtray(const QIcon& icon, QMenu* menu, const QString& tip) {
-    auto tray = std::make_unique<WindowsTrayIcon>(icon, menu, tip);
-    if (!tray->shown()) return nullptr;
-    return tray;
+    // At login the notification area may not be there yet: the icon is
+    // added once the shell says it has started (TaskbarCreated).
+    return std::make_unique<WindowsTrayIcon>(icon, menu, tip);
 }

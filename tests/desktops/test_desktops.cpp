@@ -193,19 +193,21 @@ INSTANTIATE_TEST_SUITE_P(Nested, Desktops,
                                     std::to_string(info.param.dpi * 100 / 96);
                          });
 
-// An active full-screen window (a game, a video) and the button, kept on top:
-// KWin puts the full-screen window above it, as X11's window managers do, and
-// the game leaves that to it; mutter (43) keeps windows kept on top above
-// every other, a full-screen one too, so there the button stays in sight. Once
-// the full-screen window has gone, the button is seen as before.
+// An active full-screen window (a game, a video) covers the button, kept on
+// top: KWin puts the full-screen window above it, as X11's window managers do;
+// mutter (43) keeps windows kept on top above every other, a full-screen one
+// too, so there the game stops keeping its windows on top meanwhile. Once the
+// full-screen window has gone, the button is on top as before, and the keys
+// are the button's: mutter gives them back to it, KWin to no window, and then
+// the button takes them with a press, as from any other window.
 struct FullScreenCase {
     const char* compositor;
-    bool covers;
+    bool keysback;  // the desktop gives the button the keys once the window has gone
 };
 
 class FullScreen : public ::testing::TestWithParam<FullScreenCase> {};
 
-TEST_P(FullScreen, AnActiveFullScreenWindowCoversTheButtonWhereTheDesktopPutsItAbove) {
+TEST_P(FullScreen, AnActiveFullScreenWindowCoversTheButtonUntilItGoes) {
     NestedDesktop& d = desktop(GetParam().compositor);
     const XSession& x = d.outer();
     GameFolder folder;
@@ -240,24 +242,27 @@ TEST_P(FullScreen, AnActiveFullScreenWindowCoversTheButtonWhereTheDesktopPutsItA
         ASSERT_TRUE(eventually(
             [&] { return x.pixel(corner.x - 30, corner.y - 30) == behindcolours[1]; }, deadline))
             << "the press on the full-screen window";
-        if (GetParam().covers) {
-            const auto covered = [&] {
-                const Picture p = x.grab(b);
-                return count(p, p.at, [](const Rgb& c) { return c != behindcolours[1]; }) == 0;
-            };
-            EXPECT_TRUE(eventually(covered, deadline))
-                << "the button covered: " << describe(corners(x, b));
-        } else {
-            EXPECT_TRUE(drawn()) << "the button in sight";
-        }
+        const auto covered = [&] {
+            const Picture p = x.grab(b);
+            return count(p, p.at, [](const Rgb& c) { return c != behindcolours[1]; }) == 0;
+        };
+        EXPECT_TRUE(eventually(covered, deadline))
+            << "the button covered: " << describe(corners(x, b));
     }
     EXPECT_TRUE(eventually(drawn, deadline)) << "the button seen again";
+    // The keys the button's: q opens the shop.
+    if (!GetParam().keysback) {
+        EXPECT_EQ(d.activewindow(), "");
+        x.click(middle.x, middle.y);
+    }
+    x.key("q");
+    EXPECT_TRUE(d.findwindow("Shop")) << "active: " << d.activewindow();
     EXPECT_TRUE(game.process().running()) << game.err();
 }
 
 INSTANTIATE_TEST_SUITE_P(Nested, FullScreen,
-                         ::testing::Values(FullScreenCase{"mutter", false},
-                                           FullScreenCase{"kwin", true}),
+                         ::testing::Values(FullScreenCase{"mutter", true},
+                                           FullScreenCase{"kwin", false}),
                          [](const auto& info) {
                              return std::string(info.param.compositor) + "_100";
                          });

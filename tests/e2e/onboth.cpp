@@ -284,6 +284,20 @@ TEST_P(Play, TheTrayIconHidesAndShowsTheGameSwitchesStartAtLoginAndQuits) {
     ASSERT_TRUE(tray.pick(1, 3, patience()));
     EXPECT_TRUE(soon([&] { return !desktop().atlogin(folder); }));
 
+    // Hidden, and shown by "Show the button": the keys are the button's at
+    // once, as after the icon's click.
+    ASSERT_TRUE(tray.pick(0, 3, patience()));
+    EXPECT_TRUE(x.gone("button", patience()));
+    ASSERT_TRUE(tray.pick(0, 3, patience()));
+    const auto shown = x.findwindow("button", patience());
+    ASSERT_TRUE(shown);
+    button = *shown;
+    if (desktop().keysfromtray) {
+        EXPECT_TRUE(soon([&] { return focused(); })) << x.run("xdotool getwindowfocus");
+        x.key("Tab");
+        EXPECT_TRUE(x.findwindow("Inventory", patience()));
+    }
+
     // Hidden, then "Quit", the last.
     ASSERT_TRUE(tray.pick(0, 3, patience()));
     EXPECT_TRUE(x.gone("button", patience()));

@@ -1,6 +1,7 @@
 // The game on desktops as players have them: with a window manager or without
 // one while the shop's texts change width, and under another program's
-// full-screen window. (Scaled desktops: onboth.cpp.)
+// full-screen window, with a tray that comes after the game. (Scaled
+// desktops: onboth.cpp.)
 #include "e2e/watchedgame.h"
 #include "e2e/xsession.h"
 #include "state/jsonform.h"
@@ -124,6 +125,59 @@ TEST(FullScreen, AnActiveFullScreenWindowCoversTheGameUntilItGoes) {
                x.pixel(inshop.x, inshop.y) != rootcolour;
     })) << "the button and the shop seen again";
     EXPECT_TRUE(game.process().running()) << game.err();
+}
+
+// A tray that comes after the game (programs started at login race the panel)
+// and one that ends and is started again: the icon docks in each, with its
+// menu, and nothing is said while there is no tray.
+TEST(Tray, TheIconDocksInATrayThatComesAfterTheGameAndInOneStartedAgain) {
+    XSession x(800, 600);
+    GameFolder folder;
+    spit(folder.save(), save(0, 0));
+    GameRun game(x, folder);
+    ASSERT_TRUE(x.findwindow("button")) << game.err();
+    for (const char* tray : {"after the game", "started again"}) {
+        SCOPED_TRACE(tray);
+        const TrayHost host(x);
+        ASSERT_TRUE(host.icon(20s)) << game.err();
+        // "Hide the button", the first of three, and again to show it.
+        ASSERT_TRUE(host.pick(0, 3, 20s));
+        EXPECT_TRUE(x.gone("button", 20s));
+        ASSERT_TRUE(host.pick(0, 3, 20s));
+        EXPECT_TRUE(x.findwindow("button", 20s));
+    }
+    EXPECT_TRUE(game.process().running());
+    EXPECT_EQ(game.err().find("clickerinos:"), std::string::npos) << game.err();
+    EXPECT_EQ(game.err().find("QSystemTrayIcon"), std::string::npos) << game.err();
+}
+
+// The same with a StatusNotifierItem tray: a watcher and host of the test's
+// own on a session bus of its own, which reads the icon's tool tip back.
+TEST(Tray, TheIconRegistersWithAWatcherThatComesAfterTheGameAndWithOneStartedAgain) {
+    XSession x(800, 600);
+    GameFolder folder;
+    spit(folder.save(), save(0, 0));
+    TempDir buses;
+    const std::string address = "unix:path=" + (buses / "bus").string();
+    const Process session({"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=" + address},
+                          {}, {}, (buses / "session").string());
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(buses / "bus"); }))
+        << slurp(buses / "session.err");
+    GameRun game(x, folder, {}, {}, {"DBUS_SESSION_BUS_ADDRESS=" + address});
+    ASSERT_TRUE(x.findwindow("button")) << game.err();
+    for (const std::string tray : {"after", "again"}) {
+        SCOPED_TRACE(tray);
+        const Process watcher(
+            {"/usr/bin/python3", CLICKERINOS_SOURCE_DIR "/tests/e2e/statusnotifier.py"},
+            {"DBUS_SESSION_BUS_ADDRESS=" + address}, {}, (buses / tray).string());
+        const auto told = [&] { return slurp(buses / (tray + ".out")); };
+        EXPECT_TRUE(eventually(
+            [&] { return told().find("\ntooltip Clickerinos") != std::string::npos; }, 20s))
+            << told() << slurp(buses / (tray + ".err")) << game.err();
+        EXPECT_NE(told().find("\nitem "), std::string::npos) << told();
+    }
+    EXPECT_TRUE(game.process().running());
+    EXPECT_EQ(game.err().find("clickerinos:"), std::string::npos) << game.err();
 }
 
 }  // namespace

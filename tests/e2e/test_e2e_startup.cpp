@@ -1,6 +1,8 @@
 // Start-up on a real X server: the save written at start and what it starts
-// from. (Where the button sits and start-ups that cannot go on: onboth.cpp.)
+// from, and a button that answers while a slow disk takes that save. (Where
+// the button sits and start-ups that cannot go on: onboth.cpp.)
 #include "e2e/xsession.h"
+#include "faults/savecheck.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 
@@ -57,6 +59,35 @@ TEST(StartUp, TheButtonIsDrawnBeforeTheSaveIsRead) {
     EXPECT_TRUE(eventually([&] {
         return readjson(slurp(folder.save()))["playerdata"]["time"].is_number_float();
     })) << game.err();
+    EXPECT_TRUE(game.process().running()) << game.err();
+}
+
+// A disk that holds every flush back for long (a dying USB stick, a network
+// folder gone): the start-up's save, the file and then its folder flushed,
+// takes a minute, and the button answers a press, q, Tab and Escape all the
+// same, from as soon as it shows.
+TEST(StartUp, WithEveryFlushHeldBackTheButtonAnswersFromTheFirstMoment) {
+    if (!canstrace()) GTEST_SKIP() << "strace cannot trace here (ptrace refused?)";
+    GameFolder folder;
+    spit(folder.save(), savewithincome(0, 0));
+    XSession x(800, 600);
+    GameRun game(x, folder, {},
+                 straced({"-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+                          "inject=fsync,fdatasync:delay_exit=30000000"}));
+    const auto button = x.findwindow("button", 30s);
+    ASSERT_TRUE(button) << game.err();
+    const auto shownat = std::chrono::steady_clock::now();
+    WindowWatch watch(x);
+    x.click(at800x600.xpos + buttonside / 2, at800x600.ypos + buttonside / 2);
+    ASSERT_TRUE(watch.await(shown("numbah"), 20s)) << game.err();
+    // Before the first flush could have ended.
+    EXPECT_LT(std::chrono::steady_clock::now() - shownat, 25s);
+    for (const auto& [key, title] :
+         {std::pair{"q", "Shop"}, {"Tab", "Inventory"}, {"Escape", "Reset"}}) {
+        x.key(key);
+        EXPECT_TRUE(watch.await(shown(title), 20s)) << key;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - shownat, 25s);
     EXPECT_TRUE(game.process().running()) << game.err();
 }
 

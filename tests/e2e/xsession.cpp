@@ -755,44 +755,50 @@ std::optional<std::pair<int, int>> TrayHost::icon(std::chrono::milliseconds time
     return middle;
 }
 
-bool TrayHost::pick(int entry, int entries, std::chrono::milliseconds timeout) const {
+std::optional<std::pair<std::string, Rect>> TrayHost::open(
+    int entries, std::chrono::milliseconds timeout) const {
     const auto at = icon(timeout);
-    if (!at) return false;
+    if (!at) return std::nullopt;
+    // The watch tells of the windows on the screen as it begins, too: the
+    // menu is the one that was not.
+    std::set<std::string> before;
+    std::istringstream shown(x_.shownwindows(""));
+    for (std::string id; shown >> id;) before.insert(id);
+    WindowWatch watch(x_);
+    // A tool tip may show as well: the menu is the one as tall as its entries.
+    Rect r{};
+    const auto ismenu = [&](const WindowEvent& e) {
+        if (e.kind != WindowEvent::mapped || before.contains(e.window) || e.window == panel_ ||
+            e.window == icon_)
+            return false;
+        r = x_.geometry(e.window);
+        return r.h >= 16 * entries;
+    };
+    x_.run("xdotool mousemove " + std::to_string(at->first) + " " + std::to_string(at->second) +
+           " click 3");
+    const auto menu = watch.await(ismenu, timeout);
+    if (!menu) return std::nullopt;
+    // A menu that closes as it opens has done so once the game has handled
+    // what came before an answer to a ping.
+    const auto closed = [&] {
+        const auto events = watch.events();
+        return std::any_of(events.begin(), events.end(), [&](const WindowEvent& e) {
+            return e.kind == WindowEvent::unmapped && e.window == menu->window;
+        });
+    };
+    if (!watch.caughtup(menu->window, timeout) || closed()) return std::nullopt;
+    return std::make_pair(menu->window, r);
+}
+
+bool TrayHost::pick(int entry, int entries, std::chrono::milliseconds timeout) const {
     for (auto end = std::chrono::steady_clock::now() + timeout;
          std::chrono::steady_clock::now() < end;) {
-        // The watch tells of the windows on the screen as it begins, too: the
-        // menu is the one that was not.
-        std::set<std::string> before;
-        std::istringstream shown(x_.shownwindows(""));
-        for (std::string id; shown >> id;) before.insert(id);
-        WindowWatch watch(x_);
-        // A tool tip may show as well: the menu is the one as tall as its entries.
-        Rect r{};
-        const auto ismenu = [&](const WindowEvent& e) {
-            if (e.kind != WindowEvent::mapped || before.contains(e.window) || e.window == panel_ ||
-                e.window == icon_)
-                return false;
-            r = x_.geometry(e.window);
-            return r.h >= 16 * entries;
-        };
         // Under Wine, now and then a right-click on an icon docked a moment
         // before brings no menu, and on a busy machine a menu may close as it
         // opens: the click is made again.
-        x_.run("xdotool mousemove " + std::to_string(at->first) + " " + std::to_string(at->second) +
-               " click 3");
-        const auto menu = watch.await(ismenu, std::min<std::chrono::milliseconds>(timeout, 10s));
+        const auto menu = open(entries, std::min<std::chrono::milliseconds>(timeout, 10s));
         if (!menu) continue;
-        // A menu that closes as it opens has done so once the game has
-        // handled what came before an answer to a ping.
-        const auto closed = [&] {
-            const auto events = watch.events();
-            return std::any_of(events.begin(), events.end(), [&](const WindowEvent& e) {
-                return e.kind == WindowEvent::unmapped && e.window == menu->window;
-            });
-        };
-        if (!watch.caughtup(menu->window, std::min<std::chrono::milliseconds>(timeout, 10s)) ||
-            closed())
-            continue;
+        const Rect& r = menu->second;
         x_.click(r.x + r.w / 2, r.y + r.h * (2 * entry + 1) / (2 * entries));
         return true;
     }

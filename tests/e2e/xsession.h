@@ -276,6 +276,11 @@ public:
     // The middle of the icon docked in the tray, once one is there within
     // timeout.
     std::optional<std::pair<int, int>> icon(std::chrono::milliseconds timeout) const;
+    // Opens the icon's menu with one press of the right button: its window
+    // and where it is, once it shows and the game has answered a ping with it
+    // still open, within timeout; nothing otherwise.
+    std::optional<std::pair<std::string, Rect>> open(int entries,
+                                                     std::chrono::milliseconds timeout) const;
     // Opens the icon's menu with the right button, waits for it to show, and
     // clicks the middle of its entry'th of entries (from 0), which share its
     // height evenly but for narrow margins, once the game has answered a ping
@@ -332,9 +337,9 @@ struct Desktop {
     // the quit dialog there (Wine learns where the pointer is from the events
     // of its own windows only; Windows itself always knows).
     bool pointeronbutton;
-    // Whether the button, shown again by a click on the tray icon, has the
-    // keys back at once. Under Wine it does not: openbox leaves the keys
-    // where they were, and the player clicks the button.
+    // Whether the button, shown again by a click on the tray icon or by "Show
+    // the button", has the keys back at once. Under Wine it does not: the keys
+    // stay with a window of Wine's, and the player clicks the button.
     bool keysfromtray;
     // How the system starts a game played in folder at login, read back
     // (nothing when it does not); and how it should, once switched on.

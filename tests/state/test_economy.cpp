@@ -43,13 +43,15 @@ protected:
         return slurp(path);
     }
     json ondisk() { return readjson(ondisktext()); }
-    // Start-up as the game does it: load, income, idle award, then play.
+    // Start-up as the game does it: load, income, idle award, then play,
+    // once its save is down.
     void start(const json& doc) {
         write(doc);
         game.loaddata();
         game.clickerspersec();
         game.idleclickgive();
         game.play();
+        game.settle();
     }
 
     TempDir dir;
@@ -255,7 +257,13 @@ TEST_F(Economy, ASaveThatFailsAtStartUpIsFatal) {
     std::filesystem::remove_all(path.parent_path());
     game.clickerspersec();
     game.idleclickgive();
-    EXPECT_THROW(game.play(), SaveError);
+    game.play();
+    game.settle();
+    ASSERT_TRUE(game.startfailure());
+    EXPECT_NE(game.startfailure()->find(path.parent_path().filename().string()), std::string::npos)
+        << *game.startfailure();
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
 }
 
 TEST_F(Economy, FailedSavesDuringPlayAreToldOnceAndNothingIsLost) {

@@ -165,10 +165,17 @@ TEST(SaveWriter, WaitAllWaitsForEveryRunningWriter) {
 
 using json = nlohmann::ordered_json;
 
-// A game whose disk the test holds back.
+// A game whose disk the test holds back, playing once its start-up's save is
+// down.
 class HeldGame : public ::testing::Test {
 protected:
     void SetUp() override {
+        startup();
+        game.play();
+        game.settle();
+    }
+    // The start-up until play.
+    void startup() {
         std::filesystem::create_directories(path.parent_path());
         spit(path, writejson(testsave(), "\n"));
         game.report = [this](const std::string& line) {
@@ -179,7 +186,6 @@ protected:
         game.loaddata();
         game.clickerspersec();
         game.idleclickgive();
-        game.play();
     }
     std::int64_t ondisk() {
         return readjson(slurp(path))["playerdata"]["clicks"].get<std::int64_t>();
@@ -236,6 +242,66 @@ TEST_F(HeldGame, AFailingWriteIsToldOnceOnTheGamesThreadAndTheFileKeepsItsState)
     EXPECT_EQ(reports[1], pathname(path) + ": saving works again");
     EXPECT_EQ(ondisk(), 4);
 }
+
+// The start-up's save held back by the disk: play answers at once, and its
+// states wait for that save, to be written after it once it is down. When it
+// fails instead, the start-up has failed: said once, as that and not as play
+// going on, and nothing after it is written.
+class HeldStartUp : public HeldGame, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { startup(); }
+};
+
+TEST_P(HeldStartUp, PlayAnswersWhileItIsHeldAndAFailureLeavesTheFileAsItWas) {
+    const bool fails = GetParam();
+    const std::string before = slurp(path);
+    int failed = 0;
+    game.startfailed = [&] {
+        EXPECT_EQ(std::this_thread::get_id(), gamethread);
+        ++failed;
+    };
+    disk.hold();
+    game.play();
+    ASSERT_TRUE(disk.held());
+    for (int i = 1; i <= 3; ++i) game.clickgain();
+    timers.advance(1100);  // an income tick's save too
+    EXPECT_EQ(game.clickerinos, 3);
+    EXPECT_FALSE(game.written());
+
+    disk.failing = fails;
+    disk.letgo();
+    // As the game's loop hears of it: posted from the save's thread, which
+    // is done within ten seconds.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!game.written() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        timers.advance(0);
+    }
+    ASSERT_TRUE(game.written());
+    timers.advance(0);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    if (!fails) {
+        EXPECT_EQ(failed, 0);
+        EXPECT_FALSE(game.startfailure());
+        // The start-up's save, then the newest state that waited for it.
+        ASSERT_EQ(disk.written().size(), 2u);
+        EXPECT_EQ(ondisk(), 3);
+        return;
+    }
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(game.startfailure(), "the disk said no");
+    disk.failing = false;
+    game.clickgain();
+    timers.advance(2200);
+    game.ending();
+    EXPECT_TRUE(game.written());
+    EXPECT_TRUE(disk.written().empty());
+    EXPECT_EQ(slurp(path), before);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldGame, HeldStartUp, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Fails" : "Lands"; });
 
 // The game's end: a last write that fails is told once, as changes lost and
 // never as play going on, and the file keeps the last state saved; one that

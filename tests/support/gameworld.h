@@ -27,6 +27,7 @@ struct GameWorld {
         game.clickerspersec();
         game.idleclickgive();
         game.play();
+        game.settle();  // the start-up's save down
         QPixmap image(101, 51);
         image.fill(Qt::red);
         button->showimage(image);

@@ -12,6 +12,7 @@
 #include "guide/bubble.h"
 
 #include <qpa/qwindowsysteminterface.h>
+#include <QAccessible>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -135,6 +136,42 @@ struct ConfigHome {
     ~ConfigHome() { qputenv("XDG_CONFIG_HOME", was); }
     QByteArray was;
 };
+
+// Each entry chosen through its accessible press action, as a screen reader or
+// switch access does, does what a click does and closes the menu as a click
+// does: a menu left open would keep the next right-click on the icon from
+// opening it.
+TEST(Tray, AnEntryChosenThroughItsAccessibleActionClosesTheMenu) {
+    TempDir config;
+    const ConfigHome home(config.path().string());
+    TrayWorld t;
+    int quits = 0;
+    t.tray.quit = [&quits] { ++quits; };
+    const struct {
+        QAction* entry;
+        std::function<bool()> done;
+    } cases[] = {
+        {t.tray.hideshow, [&] { return t.hiding.hidden(); }},
+        {t.tray.hideshow, [&] { return !t.hiding.hidden(); }},
+        {t.tray.atlogin, [] { return startsatlogin(); }},
+        {t.tray.quitter, [&] { return quits == 1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry->text().toStdString());
+        t.tray.menu->popup(QPoint(10, 10));
+        ASSERT_TRUE(t.tray.menu->isVisible());
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(t.tray.menu.get());
+        ASSERT_TRUE(menu);
+        QAccessibleInterface* item = nullptr;
+        for (int i = 0; i < menu->childCount(); ++i)
+            if (menu->child(i)->text(QAccessible::Name) == c.entry->text()) item = menu->child(i);
+        ASSERT_TRUE(item && item->actionInterface());
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.done());
+        EXPECT_FALSE(t.tray.menu->isVisible());
+    }
+}
 
 TEST(StartAtLogin, TheMenuWritesAnEntryThatRunsThisGameInItsFolderAndRemovesIt) {
     TempDir config;
