@@ -17,7 +17,8 @@
 #
 # Both are the same bytes from the same commit, wherever and whenever they are
 # made: every file packed is dated SOURCE_DATE_EPOCH (by default the time of
-# HEAD's commit), with modes of its own, in an order of its own, in UTC.
+# HEAD's commit, or now in a tree without its history), with modes of its own,
+# in an order of its own, in UTC.
 #
 # --dist DIR (tools/release.sh) makes them as a release's downloads instead:
 # DIR/clickerinos-VERSION-windows.zip and -windows-setup.exe, whose notices name
@@ -82,7 +83,7 @@ qtsource=$(bash tools/qt-windows.sh --source)
 
 # The date of every file packed, and the zone the zip's dates are read in (it stores local times).
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 fi
 export SOURCE_DATE_EPOCH TZ=UTC
 

@@ -25,10 +25,12 @@ install_packages "${build_packages[@]}" dpkg-dev file
 # The same package from the same commit, whoever makes it: its folders and files with the modes
 # that Debian's own builds give them (dpkg-buildpackage sets this umask too), whatever the
 # builder's umask, and every member dated SOURCE_DATE_EPOCH, which CPack reads (by default the
-# time of HEAD's commit). Debian's build flags map the clone's folder out of what is compiled.
+# time of HEAD's commit; in a tree without its history, such as the one the Debian 13 test copies,
+# now: a date of 1970 is refused by lintian). Debian's build flags map the clone's folder out of
+# what is compiled.
 umask 022
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 fi
 export SOURCE_DATE_EPOCH
 # Debian's own build flags, hardening included, as Debian's packages are built with. The tests

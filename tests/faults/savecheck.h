@@ -118,7 +118,9 @@ inline void killrounds(const XSession& x, const GameFolder& folder,
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::unique_ptr<RunningGame> game = start();
-        ASSERT_TRUE(x.findwindow("button", 60s)) << game->err();
+        ASSERT_TRUE(x.findwindow("button", 60s))
+            << "no button; the game " << (game->process().running() ? "still runs" : "has ended")
+            << "; what it wrote on stderr: " << game->err();
         Process clicks({"/usr/bin/xdotool", "mousemove", std::to_string(px), std::to_string(py),
                         "click", "--repeat", "100", "--delay", "10"},
                        {"DISPLAY=" + x.display()});
