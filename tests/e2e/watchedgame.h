@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 struct Point {
@@ -44,9 +45,15 @@ protected:
     }
     // What the X server has of the windows titled title, shown or not.
     std::string whereis(const std::string& title) const {
-        return x->run("for w in $(xdotool search --name '^" + title +
-                      "$'); do xwininfo -id $w | grep -E 'Absolute|Width|Height|Map State' | "
-                      "tr -s ' \\n' ' '; echo; done");
+        // One command at a time: run() gives the display to the first of a
+        // pipeline, never to a loop.
+        std::string where;
+        std::istringstream windows(x->run("xdotool search --name '^" + title + "$'"));
+        for (std::string w; windows >> w;)
+            where += x->run("xwininfo -id " + w +
+                            " | grep -E 'Absolute|Width|Height|Map State' | tr -s ' \\n' ' '") +
+                     "\n";
+        return where;
     }
     // What became of the game.
     std::string why() const {
