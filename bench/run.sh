@@ -8,7 +8,7 @@
 # default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/deps.sh
+. tools/lib/deps.sh
 install_packages "${build_packages[@]}" qt6-qpa-plugins libx11-dev libxtst-dev \
     xvfb openbox x11-utils x11-xserver-utils imagemagick python3 python3-tk strace
 # strace makes the slow disk: it holds every fsync and fdatasync of both programs.

@@ -1,7 +1,7 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (the posix thread
 # model, which std::thread needs), and runs what it builds under Wine, so that
 # ctest and gtest_discover_tests work as on a native build. Used by
-# tools/test-windows.sh with -DCLICKERINOS_STATE_ONLY=ON: no Qt for Windows here.
+# tools/ci/test-windows.sh with -DCLICKERINOS_STATE_ONLY=ON: no Qt for Windows here.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

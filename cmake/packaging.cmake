@@ -38,11 +38,8 @@ configure_file(packaging/clickerinos.desktop.in ${packaging}/${CLICKERINOS_APP_I
 configure_file(packaging/clickerinos.metainfo.xml.in
                ${packaging}/${CLICKERINOS_APP_ID}.metainfo.xml @ONLY)
 
-# The menu icons, drawn from the button image, and the manual page and changelog, compressed as
-# Debian wants.
-add_executable(drawicons packaging/drawicons.cpp)
-target_include_directories(drawicons PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(drawicons PRIVATE Qt6::Gui)
+# The menu icons, drawn from the button image (images/), and the manual page and changelog,
+# compressed as Debian wants.
 set(CLICKERINOS_ICON_SIZES 16 22 24 32 48 64 128 192 256)
 set(CLICKERINOS_ICONS ${packaging}/icons)
 set(icons)
@@ -50,9 +47,9 @@ foreach(size IN LISTS CLICKERINOS_ICON_SIZES)
   list(APPEND icons ${CLICKERINOS_ICONS}/${size}x${size}/apps/clickerinos.png)
 endforeach()
 add_custom_command(OUTPUT ${icons}
-  COMMAND drawicons ${CMAKE_SOURCE_DIR}/_internal/button.png ${CLICKERINOS_ICONS}
+  COMMAND drawimages --icons ${CMAKE_SOURCE_DIR}/_internal/button.png ${CLICKERINOS_ICONS}
           ${CLICKERINOS_ICON_SIZES}
-  DEPENDS drawicons ${CMAKE_SOURCE_DIR}/_internal/button.png
+  DEPENDS drawimages ${CMAKE_SOURCE_DIR}/_internal/button.png
   COMMENT "Drawing the menu icons")
 set(compressed)
 foreach(file ${CMAKE_SOURCE_DIR}/packaging/clickerinos.6 ${packaging}/changelog.Debian)

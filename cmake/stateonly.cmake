@@ -1,5 +1,5 @@
 # state/ and its unit tests alone, without Qt: the Windows cross build
-# (cmake/mingw-w64.cmake, run by tools/test-windows.sh) of the rules and the save file.
+# (cmake/mingw-w64.cmake, run by tools/ci/test-windows.sh) of the rules and the save file.
 
 include(${CMAKE_CURRENT_LIST_DIR}/json.cmake)
 

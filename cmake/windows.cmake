@@ -1,8 +1,8 @@
 # What Windows shows of the program: its icon (in Explorer, on the task bar, in Alt+Tab), its
 # version information (Properties, Details) and its application manifest, compiled into
 # clickerinos.exe as resources. The icon is drawn from the button image, as the Debian package's
-# menu icons are (packaging/drawicons.cpp): by drawicons built for this machine, or, in a cross
-# build, for the build machine (CLICKERINOS_HOST_DRAWICONS, which tools/build-windows.sh builds).
+# menu icons are (images/icons.cpp): by drawimages built for this machine, or, in a cross build,
+# for the build machine (CLICKERINOS_HOST_DRAWIMAGES, which tools/build-windows.sh builds).
 if(NOT WIN32)
   return()
 endif()
@@ -10,19 +10,16 @@ include(${CMAKE_CURRENT_LIST_DIR}/identity.cmake)
 enable_language(RC)
 
 if(CMAKE_CROSSCOMPILING)
-  set(CLICKERINOS_HOST_DRAWICONS "" CACHE FILEPATH
-      "packaging/drawicons.cpp built for the build machine, to draw the program's icon")
-  if(NOT EXISTS "${CLICKERINOS_HOST_DRAWICONS}")
-    message(FATAL_ERROR "A cross build for Windows draws the program's icon with drawicons built "
-                        "for the build machine: set CLICKERINOS_HOST_DRAWICONS to it "
+  set(CLICKERINOS_HOST_DRAWIMAGES "" CACHE FILEPATH
+      "drawimages (images/) built for the build machine, to draw the program's icon")
+  if(NOT EXISTS "${CLICKERINOS_HOST_DRAWIMAGES}")
+    message(FATAL_ERROR "A cross build for Windows draws the program's icon with drawimages "
+                        "built for the build machine: set CLICKERINOS_HOST_DRAWIMAGES to it "
                         "(tools/build-windows.sh does)")
   endif()
-  set(drawicons ${CLICKERINOS_HOST_DRAWICONS})
+  set(drawimages ${CLICKERINOS_HOST_DRAWIMAGES})
 else()
-  add_executable(drawicons packaging/drawicons.cpp)
-  target_include_directories(drawicons PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(drawicons PRIVATE Qt6::Gui)
-  set(drawicons drawicons)
+  set(drawimages drawimages)
 endif()
 
 # The sizes Windows asks a program's icon for; 256 is kept as PNG.
@@ -30,9 +27,9 @@ set(CLICKERINOS_WINDOWS_ICON_SIZES 16 24 32 48 256)
 set(resources ${CMAKE_BINARY_DIR}/windows)
 set(CLICKERINOS_WINDOWS_ICON ${resources}/clickerinos.ico)
 add_custom_command(OUTPUT ${CLICKERINOS_WINDOWS_ICON}
-  COMMAND ${drawicons} --ico ${CMAKE_SOURCE_DIR}/_internal/button.png ${CLICKERINOS_WINDOWS_ICON}
+  COMMAND ${drawimages} --ico ${CMAKE_SOURCE_DIR}/_internal/button.png ${CLICKERINOS_WINDOWS_ICON}
           ${CLICKERINOS_WINDOWS_ICON_SIZES}
-  DEPENDS ${drawicons} ${CMAKE_SOURCE_DIR}/_internal/button.png
+  DEPENDS ${drawimages} ${CMAKE_SOURCE_DIR}/_internal/button.png
   COMMENT "Drawing the program's icon")
 
 # The version as Windows numbers it: four numbers, the last 0.

@@ -1,9 +1,9 @@
 #!/bin/bash
 # Builds the game for 64-bit Windows: clickerinos.exe, a stripped GUI program
 # that needs no DLL beside it, with its icon, version information and manifest,
-# cross-built with MinGW-w64 against a static Qt (tools/qt-windows.sh, built once
-# per machine) in build-windows-game/, with _internal/ laid out beside it. The
-# icon is drawn by packaging/drawicons.cpp built for this machine, in
+# cross-built with MinGW-w64 against a static Qt (tools/lib/qt-windows.sh, built
+# once per machine) in build-windows-game/, with _internal/ laid out beside it.
+# The icon is drawn by drawimages (images/) built for this machine, in
 # build-test/ (the tree tools/test.sh builds, configured as it does).
 #
 #   bash tools/build-windows.sh [--zip] [--installer] [--dist DIR [--sign COMMAND]]
@@ -46,36 +46,36 @@ while [ $# -gt 0 ]; do
     shift
 done
 [ -z "$sign" ] || [ -n "$dist" ] || usage
-. tools/deps.sh
+. tools/lib/deps.sh
 install_packages "${build_packages[@]}" libgtest-dev ccache g++-mingw-w64-x86-64-posix zip nsis \
     python3
 for tool in x86_64-w64-mingw32-g++-posix zip makensis python3; do
     command -v "$tool" >/dev/null ||
         { echo "build-windows: no $tool on PATH (its package did not install it)" >&2; exit 1; }
 done
-. tools/ccache.sh
-qt=$(bash tools/qt-windows.sh)
+. tools/lib/ccache.sh
+qt=$(bash tools/lib/qt-windows.sh)
 
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON >/dev/null
-cmake --build build-test --target drawicons >/dev/null
+cmake --build build-test --target drawimages >/dev/null
 # CMake reads the toolchain file only when it first configures a tree: one configured against
-# another Qt for Windows (the key of tools/qt-windows.sh changed) is made afresh.
+# another Qt for Windows (the key of tools/lib/qt-windows.sh changed) is made afresh.
 grep -qsF "$qt/lib/cmake/Qt6/qt.toolchain.cmake" build-windows-game/CMakeFiles/*/CMakeSystem.cmake ||
     rm -rf build-windows-game
 cmake -S . -B build-windows-game -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
-    -DCLICKERINOS_HOST_DRAWICONS="$PWD/build-test/drawicons" \
+    -DCLICKERINOS_HOST_DRAWIMAGES="$PWD/build-test/drawimages" \
     -DCLICKERINOS_TESTS=OFF -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-windows-game
 [ "$zip" = 1 ] || [ "$installer" = 1 ] || exit 0
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows-game/CMakeCache.txt)
-# The Qt source that tools/qt-windows.sh built from, by its source package's version: the
+# The Qt source that tools/lib/qt-windows.sh built from, by its source package's version: the
 # notices of the libraries inside Qt are read from it.
 debversion=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
-qtsource=$(bash tools/qt-windows.sh --source)
+qtsource=$(bash tools/lib/qt-windows.sh --source)
 [ -d "$qtsource/LICENSES" ] || {
     echo "build-windows: no LICENSES in the Qt source $qtsource" >&2
     exit 1

@@ -20,7 +20,7 @@ fi
 build=${1:-build-deb}
 args=("${@:2}")
 [ $# -gt 0 ] || args=(-DCLICKERINOS_TESTS=OFF)
-. tools/deps.sh
+. tools/lib/deps.sh
 install_packages "${build_packages[@]}" dpkg-dev file
 # The same package from the same commit, whoever makes it: its folders and files with the modes
 # that Debian's own builds give them (dpkg-buildpackage sets this umask too), whatever the

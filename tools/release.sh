@@ -20,7 +20,7 @@
 #   --base-url URL            where the downloads will be, for the manifests (by default the
 #                             homepage's download/VERSION/)
 #   --no-debian13             leaves the Debian 13 package out (it is built in the chroot of
-#                             tools/test-debian13.sh, as root)
+#                             tools/ci/test-debian13.sh, as root)
 #   --verify                  then makes it all again, Qt for Windows too, in a clone in another
 #                             folder with a cache of its own, and compares: non-zero on any
 #                             difference (without keys: it is a second builder's check)
@@ -45,10 +45,10 @@ versions() {
 packageof() {
     dpkg-query -S "$(readlink -f "$(command -v "$1")")" | cut -d: -f1
 }
-# What went into the Debian package, read on the machine it is built on: tools/test-debian13.sh
+# What went into the Debian package, read on the machine it is built on: tools/ci/test-debian13.sh
 # runs this in its chroot too.
 if [ "${1:-}" = --debian-tools ]; then
-    . tools/deps.sh
+    . tools/lib/deps.sh
     . /etc/os-release
     echo "  built on: $PRETTY_NAME, $(dpkg --print-architecture)"
     versions "${build_packages[@]}" dpkg-dev file binutils libc6-dev "$(packageof g++)" \
@@ -122,9 +122,9 @@ rm -rf "$out"
 mkdir -p "$out"
 started=$SECONDS
 say "making Clickerinos $version from $commit into $out/"
-. tools/deps.sh
+. tools/lib/deps.sh
 install_packages git osslsigncode gnupg >/dev/null
-. tools/ccache.sh
+. tools/lib/ccache.sh
 
 # Windows: the downloads, unsigned; signed beside them when there is a certificate.
 say "the Windows downloads"
@@ -167,14 +167,14 @@ git archive --format=tar.gz --prefix="clickerinos-$version/" -o "$tarball" "$com
 
 # Debian 13, in its chroot, from that very source.
 if [ "$debian13" = 1 ]; then
-    say "the Debian 13 package (in the chroot of tools/test-debian13.sh)"
-    bash tools/test-debian13.sh --package "$tarball" "$out/debian13" >&2
+    say "the Debian 13 package (in the chroot of tools/ci/test-debian13.sh)"
+    bash tools/ci/test-debian13.sh --package "$tarball" "$out/debian13" >&2
     mv "$out/debian13/clickerinos.deb" "$out/clickerinos-$version-debian13-$arch.deb"
 fi
 
 # The Qt inside the Windows program, as the LGPL asks: Debian's source package, the very files it
 # was built from, with Debian's patches; the options it was configured with are in BUILDINFO.
-qtsource=$(dirname "$(bash tools/qt-windows.sh --source)")
+qtsource=$(dirname "$(bash tools/lib/qt-windows.sh --source)")
 debqt=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
 debqt=${debqt#*:}  # no epoch in file names
 cp "$qtsource/qt6-base_$debqt.dsc" "$qtsource/qt6-base_${debqt%-*}".orig*.tar.* \
@@ -196,8 +196,8 @@ say "BUILDINFO, the notes and the manifests"
         "$(packageof x86_64-w64-mingw32-ld)" g++-mingw-w64-x86-64-posix \
         gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
         mingw-w64-common nsis zip python3 qt6-base-dev-tools | LC_ALL=C sort -u | sed 's/^/  /'
-    echo "  Qt for Windows (tools/qt-windows.sh), from the qt6-base source files beside:"
-    bash tools/qt-windows.sh --describe | sed 's/^/    /'
+    echo "  Qt for Windows (tools/lib/qt-windows.sh), from the qt6-base source files beside:"
+    bash tools/lib/qt-windows.sh --describe | sed 's/^/    /'
     echo
     echo "clickerinos-$version-debian12-$arch.deb:"
     bash tools/release.sh --debian-tools

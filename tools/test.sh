@@ -48,9 +48,9 @@ step() {
     [ -z "${inlane:-}" ] || echo "$line" >&3
     return "$status"
 }
-. tools/deps.sh
+. tools/lib/deps.sh
 step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache debootstrap time
-. tools/ccache.sh
+. tools/lib/ccache.sh
 
 # Qt for Windows: what it needs installed first (the machine's apt takes one at a time), then
 # its source fetched and its build in the background, below the steps in priority: the
@@ -60,39 +60,39 @@ step install_packages "${build_packages[@]}" "${test_packages[@]}" ccache deboot
 # likewise: it waits mostly on the archive and the disk. Each runs in a process group
 # of its own, ended if this run ends first (the Qt build goes on where it stopped next time; a
 # chroot half made is made again). Both return at once when what they make is there already.
-step bash tools/qt-windows.sh --install
+step bash tools/lib/qt-windows.sh --install
 mkdir -p build-test
-setsid nice -n 10 bash tools/qt-windows.sh >/dev/null 2>build-test/qt-windows.log &
+setsid nice -n 10 bash tools/lib/qt-windows.sh >/dev/null 2>build-test/qt-windows.log &
 qtbuild=$!
-setsid nice -n 10 bash tools/test-debian13.sh --prepare >build-test/debian13-prepare.log 2>&1 &
+setsid nice -n 10 bash tools/ci/test-debian13.sh --prepare >build-test/debian13-prepare.log 2>&1 &
 chroot=$!
 
 # The game built as it ships, with Debian's build flags, so that the package is made from this
 # very tree once its tests have passed.
 bash tools/package-deb.sh --configure build-test -DCLICKERINOS_WERROR=ON
 step cmake --build build-test
-# The Windows game's tests, which tools/test-windows.sh adds to this tree, run there, and the
-# desktops' in tools/test-desktops.sh.
+# The Windows game's tests, which tools/ci/test-windows.sh adds to this tree, run there, and the
+# desktops' in tools/ci/test-desktops.sh.
 step ctest --test-dir build-test --output-on-failure -j2 --timeout 300 -LE 'wine|desktops'
 # Then two lanes side by side, each its steps one after another with its output in a log of its
 # own, printed when both have ended; the steps' times are printed as they end. The sanitizers,
-# then Debian 13, whose chroot tools/test-debian13.sh waits for if it is still being made, then the
-# release; and the Debian package, the desktops, then Windows, whose Qt tools/qt-windows.sh waits
-# for likewise, under Debian 12's Wine and then, in that chroot, under Debian 13's.
+# then Debian 13, whose chroot tools/ci/test-debian13.sh waits for if it is still being made, then the
+# release; and the Debian package, the desktops, then Windows, whose Qt tools/lib/qt-windows.sh
+# waits for likewise, under Debian 12's Wine and then, in that chroot, under Debian 13's.
 # Only the second lane uses build-test/. Each lane is a process group, ended if this run ends
 # first.
 sanitizers_debian13() {
-    step bash tools/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
-    step bash tools/test-debian13.sh  # the Linux build, its tests and the package again on Debian 13
+    step bash tools/ci/test-sanitize.sh  # unit and widget tests under ASan and UBSan, then 60 s of fuzzing
+    step bash tools/ci/test-debian13.sh  # the Linux build, its tests and the package again on Debian 13
     # The release made twice, by builders as unlike as can be, byte for byte the same, and signed:
     # against Qt for Windows, which it waits for, beside the Windows tests, below them in priority.
     step bash tests/release/test-release.sh
 }
 package_desktops_windows() {
-    step bash tools/test-package.sh build-test  # the Debian package: made, installed, played, removed
-    step bash tools/test-desktops.sh  # the game under mutter and KWin, nested, through XWayland
-    step bash tools/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
-    step bash tools/test-debian13.sh --windows  # the same build and tests under Debian 13's Wine 10
+    step bash tools/ci/test-package.sh build-test  # the Debian package: made, installed, played, removed
+    step bash tools/ci/test-desktops.sh  # the game under mutter and KWin, nested, through XWayland
+    step bash tools/ci/test-windows.sh  # state/ and the whole game built for Windows, played under Wine
+    step bash tools/ci/test-debian13.sh --windows  # the same build and tests under Debian 13's Wine 10
 }
 export -f step sanitizers_debian13 package_desktops_windows
 lanes=()

@@ -4,7 +4,7 @@ code, each part with its copyright and licence, and where the source of all of i
 
     notices.py VERSION QT_SOURCE QT_DEBIAN_VERSION OUTPUT [SOURCE_TARBALL]
 
-QT_SOURCE is the Qt source tree that the program's Qt was built from (tools/qt-windows.sh):
+QT_SOURCE is the Qt source tree that the program's Qt was built from (tools/lib/qt-windows.sh):
 the notices of Qt's third-party parts are read from it, as Qt itself records them in its
 qt_attribution.json files, so that they are those of the Qt that is linked in.
 """
@@ -18,7 +18,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 # The parts of Qt's tree that the program links: Qt Core, Qt Gui and Qt Widgets with the
 # Windows platform plugin, built static with Qt's own copies of the third-party libraries
-# (tools/qt-windows.sh). Left out, as not built: the OpenGL and Vulkan headers and allocator
+# (tools/lib/qt-windows.sh). Left out, as not built: the OpenGL and Vulkan headers and allocator
 # (-no-opengl, no Vulkan), JPEG, FreeType, D-Bus, Network, Test, and the parts for other
 # platforms (forkfd, xcb, wasm, Android, macOS, pixman for ARM).
 QT_PARTS = [

@@ -32,7 +32,7 @@ NestedDesktop::NestedDesktop(const std::string& compositor, int width, int heigh
     if (user_.empty() && geteuid() == 0)
         throw std::runtime_error(
             "the desktops run as an ordinary user: set CLICKERINOS_DESKTOP_USER (as "
-            "tools/test-desktops.sh does)");
+            "tools/ci/test-desktops.sh does)");
     handover(folder_.path());
     std::vector<std::string> argv;
     if (!user_.empty()) argv = {"/usr/sbin/runuser", "-u", user_, "--"};

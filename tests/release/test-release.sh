@@ -10,8 +10,8 @@
 # 3. the signatures: osslsigncode verifies the signed program and installer, the signed program
 #    less its signature is the unsigned one, gpg verifies SHA256SUMS, and sha256sum -c passes;
 # 4. the version is the same in every place a player sees it.
-# Against the Qt for Windows that tools/qt-windows.sh built; the Debian 13 package is left out
-# (tools/test-debian13.sh builds and tests it from this tree). Run by tools/test.sh beside the
+# Against the Qt for Windows that tools/lib/qt-windows.sh built; the Debian 13 package is left out
+# (tools/ci/test-debian13.sh builds and tests it from this tree). Run by tools/test.sh beside the
 # Windows tests, whose end-to-end runs wait on the clock: its builds run below them in priority.
 set -euo pipefail
 renice -n 10 $$ >/dev/null
@@ -22,7 +22,7 @@ fail() {
     trap - EXIT
     exit 1
 }
-. "$repo/tools/deps.sh"
+. "$repo/tools/lib/deps.sh"
 install_packages osslsigncode gnupg openssl unzip util-linux binutils
 work=$(mktemp -d /tmp/clickerinos-release-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -9,18 +9,18 @@
 # on a machine pays for it (most of a new machine's test run, beside the Linux
 # tests; docs/windows.md has its figures).
 #
-#   bash tools/qt-windows.sh            prints the Qt folder, building it if need be
-#   bash tools/qt-windows.sh --source   prints the Qt source folder it builds from
-#   bash tools/qt-windows.sh --install  only installs the Debian packages it needs
-#   bash tools/qt-windows.sh --describe prints all that shapes the Qt it builds (its cache key's
-#                                       text, which tools/release.sh records), then the key
+#   bash tools/lib/qt-windows.sh            prints the Qt folder, building it if need be
+#   bash tools/lib/qt-windows.sh --source   prints the Qt source folder it builds from
+#   bash tools/lib/qt-windows.sh --install  only installs the Debian packages it needs
+#   bash tools/lib/qt-windows.sh --describe prints all that shapes the Qt it builds (its cache key's
+#                                           text, which tools/release.sh records), then the key
 #
 # Environment: CLICKERINOS_CACHE (default ${XDG_CACHE_HOME:-~/.cache}/clickerinos), or
 # CLICKERINOS_QT_CACHE for Qt alone (tools/release.sh --verify builds Qt again in a cache of its
 # own, beside the machine's Debian 13 chroot),
 # CLICKERINOS_JOBS (default: as many as the machine has processors).
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 log() { echo "qt-windows: $*" >&2; }
 fail() {
     log "$*"
@@ -33,7 +33,7 @@ case ${1:-} in
     exit 2
     ;;
 esac
-. "$repo/tools/deps.sh"
+. "$repo/tools/lib/deps.sh"
 install_packages qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev apt \
     g++-mingw-w64-x86-64-posix >&2
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix \
@@ -49,9 +49,9 @@ mkdir -p "$cache" || fail "cannot make the cache folder $cache (set CLICKERINOS_
 # test.sh starts one early, beside the Linux tests) is waited for, and what it made is used.
 lock() {
     exec 9>"$cache/$1.lock"
-    flock -n 9 || { log "waiting for another run of tools/qt-windows.sh ($2)"; flock 9; }
+    flock -n 9 || { log "waiting for another run of tools/lib/qt-windows.sh ($2)"; flock 9; }
 }
-# Qt is built as it is, not through the game's compiler cache (tools/ccache.sh).
+# Qt is built as it is, not through the game's compiler cache (tools/lib/ccache.sh).
 unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
 
 # The Qt source packages known, by source version, with the SHA-256 of their .dsc, which holds
@@ -115,7 +115,7 @@ if [ -z "$dsc_sha256" ]; then
     [ -z "$listed" ] || found="Debian's archive lists its .dsc with SHA-256 $listed"
     fail "no checksum known for qt6-base $debversion, the source of this machine's Qt tools;" \
         "$found: if that is the Qt to build, add \"$debversion ${listed:-SHA-256}\" to" \
-        "known_sources in tools/qt-windows.sh"
+        "known_sources in tools/lib/qt-windows.sh"
 fi
 srcroot=$cache/src/qt6-base-$debversion
 dsc=$srcroot/qt6-base_${debversion#*:}.dsc

@@ -6,11 +6,11 @@
 # tree is copied to /src in it, with its own build trees beside it there, so that a later run
 # builds only what changed. There: everything built with warnings as errors and every ctest test
 # run, the end-to-end ones on the chroot's own Xvfb and openbox; then the Debian package made from
-# that tree, checked by lintian, installed, played and removed (tools/test-package.sh). Runs as
+# that tree, checked by lintian, installed, played and removed (tools/ci/test-package.sh). Runs as
 # root.
 #
 # With --windows, the Windows tests once more, under Debian 13's Wine (10) where
-# tools/test-windows.sh ran them under Debian 12's (8): the same Windows build and the same tests,
+# tools/ci/test-windows.sh ran them under Debian 12's (8): the same Windows build and the same tests,
 # built once on this machine (build-windows/, build-windows-game/, the installer, and build-test/,
 # where test-windows.sh built the Wine tests), run in the chroot against its own Wine, X servers
 # and libraries. The tree is seen there at its own path, so every path built into the tests holds;
@@ -18,19 +18,19 @@
 # upgrade. The tests that read the program's file and run no Wine (WindowsProgram.*) are not run
 # twice.
 #
-#   bash tools/test-debian13.sh             makes the chroot if need be, then builds and tests
-#   bash tools/test-debian13.sh --prepare   only makes the chroot (tools/test.sh starts that
-#                                           early, in the background: it mostly waits on the
-#                                           archive and the disk)
-#   bash tools/test-debian13.sh --package TARBALL DIR
-#                                           makes the Debian package from the source TARBALL
-#                                           there instead, as DIR/clickerinos.deb, with what
-#                                           made it in DIR/BUILDINFO (tools/release.sh)
-#   bash tools/test-debian13.sh --windows   the Windows tests under the chroot's Wine, after
-#                                           tools/test-windows.sh (options after it, such as
-#                                           -R Fullscreen, go to ctest of the Wine game's)
+#   bash tools/ci/test-debian13.sh             makes the chroot if need be, then builds and tests
+#   bash tools/ci/test-debian13.sh --prepare   only makes the chroot (tools/test.sh starts that
+#                                              early, in the background: it mostly waits on the
+#                                              archive and the disk)
+#   bash tools/ci/test-debian13.sh --package TARBALL DIR
+#                                              makes the Debian package from the source TARBALL
+#                                              there instead, as DIR/clickerinos.deb, with what
+#                                              made it in DIR/BUILDINFO (tools/release.sh)
+#   bash tools/ci/test-debian13.sh --windows   the Windows tests under the chroot's Wine, after
+#                                              tools/ci/test-windows.sh (options after it, such as
+#                                              -R Fullscreen, go to ctest of the Wine game's)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 say() { echo "test-debian13: $*"; }
 mode=${1:-}
 [ "$mode" != --windows ] || shift
@@ -49,12 +49,12 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "test-debian13: run it as root: it makes a chroot and mounts /proc, /dev and /tmp in it" >&2
     exit 1
 fi
-. tools/deps.sh
+. tools/lib/deps.sh
 install_packages debootstrap
 
 suite=trixie
 mirror=http://deb.debian.org/debian
-# What tools/test.sh and tools/test-package.sh install, all at once, so that the runs in the
+# What tools/test.sh and tools/ci/test-package.sh install, all at once, so that the runs in the
 # chroot find everything there and never ask the archive.
 packages=("${build_packages[@]}" "${test_packages[@]}" dpkg-dev file desktop-file-utils appstream
     lintian wine64 xserver-xephyr)
@@ -155,7 +155,7 @@ fi
 if [ "$mode" = --windows ]; then
     for built in build-windows/CTestTestfile.cmake build-test/tests/wine/test_wine_game \
         build-test/tests/wine/test_wine_installer; do
-        [ -e "$built" ] || { say "no $built: run tools/test-windows.sh first" >&2; exit 1; }
+        [ -e "$built" ] || { say "no $built: run tools/ci/test-windows.sh first" >&2; exit 1; }
     done
 fi
 
@@ -227,6 +227,6 @@ inchroot sh -c 'cd /src && bash tools/package-deb.sh --configure build-test -DCL
     cmake --build build-test && cd build-test && ctest --output-on-failure -j2 --timeout 300'
 say "built and tested in $((SECONDS - started)) s"
 started=$SECONDS
-inchroot bash /src/tools/test-package.sh build-test
+inchroot bash /src/tools/ci/test-package.sh build-test
 say "package made, checked and played in $((SECONDS - started)) s"
 say "passed"

@@ -3,7 +3,7 @@
 # with the same flags) compiles what was compiled before from the cache. CMake
 # reads these when it first configures a folder. Paths under the clone are
 # hashed relative to it, so that clones in other folders share the cache.
-# Qt for Windows is not built through it (tools/qt-windows.sh: it is kept whole).
+# Qt for Windows is not built through it (tools/lib/qt-windows.sh: it is kept whole).
 # In its depend mode ccache does not preprocess a file to look it up: it reads
 # what the file included from the dependency file that the compiler writes for
 # Ninja anyway. On a new machine, where nothing is cached, that preprocessing

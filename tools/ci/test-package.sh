@@ -6,11 +6,11 @@
 # or sudo; a clickerinos package that was installed before is installed again, from this build,
 # at the end.
 #
-#   bash tools/test-package.sh          the package built in build-deb/ (tools/package-deb.sh)
-#   bash tools/test-package.sh BUILD    the package made from the tree BUILD, built with it
+#   bash tools/ci/test-package.sh          the package built in build-deb/ (tools/package-deb.sh)
+#   bash tools/ci/test-package.sh BUILD    the package made from the tree BUILD, built with it
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. tools/deps.sh
+cd "$(dirname "$0")/../.."
+. tools/lib/deps.sh
 install_packages desktop-file-utils appstream lintian xvfb openbox xdotool x11-utils \
     x11-xserver-utils imagemagick
 sudo=""

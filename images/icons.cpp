@@ -1,10 +1,11 @@
-// Draws the game's icon from its button image, once for each size given: the menu icons, into
-// OUTPUT_FOLDER/NxN/apps/clickerinos.png as the hicolor icon theme lays icons out; or, with
-// --ico, the Windows program's icon, every size in one .ico file.
+// The game's icon, drawn from its button image: the menu icons, laid out as the hicolor icon theme
+// lays icons out, and the Windows program's icon, every size in one .ico file.
 //
 // The button is drawn on the key green with hard edges, for the game's see-through window. An
 // icon has no key colour: the green becomes transparent before scaling, so that the smooth
 // scaling blends the edge into transparency and leaves no green fringe around the button.
+
+#include "images/icons.h"
 
 #include "ui/keycolour.h"
 
@@ -18,11 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
-
-namespace {
 
 QImage withoutkey(const QImage& image) {
     QImage out = image.convertToFormat(QImage::Format_ARGB32);
@@ -35,7 +32,6 @@ QImage withoutkey(const QImage& image) {
     return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-// The image scaled to fit size x size, in the middle of a transparent square.
 QImage icon(const QImage& image, int size) {
     const QImage scaled = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage square(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -45,6 +41,8 @@ QImage icon(const QImage& image, int size) {
     p.end();
     return square;
 }
+
+namespace {
 
 void put16(QByteArray& out, std::uint16_t v) {
     out.append(static_cast<char>(v & 0xff));
@@ -99,6 +97,8 @@ QByteArray icoimage(const QImage& square) {
     return out;
 }
 
+}  // namespace
+
 // The .ico file: its header, one entry for each image (a size of 256 is written as 0), then the
 // images.
 bool writeico(const QImage& clear, const std::vector<int>& sizes, const QString& path) {
@@ -127,50 +127,15 @@ bool writeico(const QImage& clear, const std::vector<int>& sizes, const QString&
            file.flush();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const char* const program = argv[0];
-    const bool ico = argc > 1 && std::strcmp(argv[1], "--ico") == 0;
-    if (ico) {
-        --argc;
-        ++argv;
-    }
-    if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: %s BUTTON_PNG OUTPUT_FOLDER SIZE...\n"
-                     "       %s --ico BUTTON_PNG OUTPUT_ICO SIZE...\n",
-                     program, program);
-        return 2;
-    }
-    const QImage button(QString::fromLocal8Bit(argv[1]));
-    if (button.isNull()) {
-        std::fprintf(stderr, "cannot read %s as an image\n", argv[1]);
-        return 1;
-    }
-    const QImage clear = withoutkey(button);
-    std::vector<int> sizes;
-    for (int i = 3; i < argc; ++i) {
-        const int size = std::atoi(argv[i]);
-        if (size <= 0 || (ico && size > 256)) {
-            std::fprintf(stderr, "not a size: %s\n", argv[i]);
-            return 2;
-        }
-        sizes.push_back(size);
-    }
-    if (ico) {
-        if (writeico(clear, sizes, QString::fromLocal8Bit(argv[2]))) return 0;
-        std::fprintf(stderr, "could not write %s\n", argv[2]);
-        return 1;
-    }
-    const QDir output(QString::fromLocal8Bit(argv[2]));
+bool writeicons(const QImage& clear, const std::vector<int>& sizes, const QString& folder) {
+    const QDir output(folder);
     for (const int size : sizes) {
-        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
-        const QString path = output.filePath(folder + QStringLiteral("/clickerinos.png"));
-        if (!output.mkpath(folder) || !icon(clear, size).save(path, "PNG")) {
+        const QString subfolder = QStringLiteral("%1x%1/apps").arg(size);
+        const QString path = output.filePath(subfolder + QStringLiteral("/clickerinos.png"));
+        if (!output.mkpath(subfolder) || !icon(clear, size).save(path, "PNG")) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-            return 1;
+            return false;
         }
     }
-    return 0;
+    return true;
 }

@@ -4,8 +4,8 @@
 # then the save file's fuzzer (clang's libFuzzer, with both sanitizers) for a
 # bounded time. FUZZ_SECONDS sets that time.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. tools/deps.sh
+cd "$(dirname "$0")/../.."
+. tools/lib/deps.sh
 install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev clang libclang-rt-dev \
     xvfb openbox xdotool x11-utils x11-xserver-utils imagemagick
 
@@ -40,7 +40,7 @@ for name in "${smoke[@]}"; do
 done
 smoke=$(IFS='|' && echo "^(OnBoth/)?(${smoke[*]})")
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    LSAN_OPTIONS=suppressions="$PWD/../tools/lsan-system.supp":print_suppressions=0 \
+    LSAN_OPTIONS=suppressions="$PWD/../tools/ci/lsan-system.supp":print_suppressions=0 \
     ctest --output-on-failure -j2 --timeout 300 --no-tests=error -L e2e -R "$smoke")
 
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null

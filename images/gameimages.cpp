@@ -1,26 +1,25 @@
-// Draws the game's two images, button.png and reset.png, into the folder given as the one
-// argument. Run it again after changing a colour or a shape here; the output is the same bytes
-// every run.
+// The game's two images, drawn: button.png and reset.png (drawimages writes them). Draw them again
+// after changing a colour or a shape here; the output is the same bytes every run.
 //
 // Both images sit on windows where pixels of exactly the key green are see-through and
 // click-through. So every pixel is either exactly the key or an opaque colour of the drawing:
 // the drawing is made antialiased on a transparent canvas and then thresholded on its alpha,
 // never blended with the green, which would leave a green halo around it.
 
+#include "images/gameimages.h"
+
+#include "ui/keycolour.h"
+
 #include <QColor>
-#include <QDir>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QString>
 
 #include <cstdio>
 
 namespace {
-
-const QRgb keygreen = qRgb(0, 255, 0);
 
 QImage blankcanvas(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -45,7 +44,7 @@ QImage onkey(const QImage& drawing) {
         for (int x = 0; x < straight.width(); ++x) {
             const QRgb pixel = in[x];
             if (qAlpha(pixel) < 128) {
-                line[x] = keygreen;
+                line[x] = keygreen.rgb();
                 continue;
             }
             const QRgb opaque = qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel));
@@ -72,6 +71,8 @@ QPainterPath cursorarrow() {
     arrow.closeSubpath();
     return arrow;
 }
+
+}  // namespace
 
 QImage drawbutton() {
     const int size = 196;
@@ -213,30 +214,4 @@ QImage drawreset() {
 
     p.end();
     return onkey(canvas);
-}
-
-bool write(const QImage& image, const QDir& folder, const QString& name) {
-    const QString path = folder.filePath(name);
-    if (image.isNull() || !image.save(path, "PNG")) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!folder.exists()) {
-        std::fprintf(stderr, "no such folder: %s\n", argv[1]);
-        return 2;
-    }
-    const bool button = write(drawbutton(), folder, QStringLiteral("button.png"));
-    const bool reset = write(drawreset(), folder, QStringLiteral("reset.png"));
-    return button && reset ? 0 : 1;
 }

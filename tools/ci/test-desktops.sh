@@ -8,8 +8,8 @@
 # is missing. Screenshots of each desktop go to $CLICKERINOS_DESKTOP_SHOTS
 # when that is set.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. tools/deps.sh
+cd "$(dirname "$0")/../.."
+. tools/lib/deps.sh
 install_packages "${build_packages[@]}" qt6-qpa-plugins libgtest-dev \
     xvfb x11-utils x11-xserver-utils xdotool imagemagick dbus-daemon \
     xwayland mutter kwin-wayland

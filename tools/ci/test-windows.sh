@@ -12,8 +12,8 @@
 #    build-test/, the tree of the Linux tests, which these add to (ctest -L
 #    wine; tools/test.sh leaves them out of its own run).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. tools/deps.sh
+cd "$(dirname "$0")/../.."
+. tools/lib/deps.sh
 install_packages "${build_packages[@]}" googletest libgtest-dev \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 zip unzip icoutils \
     libxml2-utils xvfb xserver-xephyr openbox xdotool x11-utils x11-xserver-utils imagemagick ccache \
@@ -26,7 +26,7 @@ done
 # Debian's wine64 package puts Wine outside PATH.
 command -v wine64 >/dev/null || command -v wine >/dev/null || [ -x /usr/lib/wine/wine64 ] ||
     { echo "test-windows: no Wine (wine64 or wine) on PATH or in /usr/lib/wine" >&2; exit 1; }
-. tools/ccache.sh
+. tools/lib/ccache.sh
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCLICKERINOS_STATE_ONLY=ON -DCLICKERINOS_WERROR=ON >/dev/null
 cmake --build build-windows

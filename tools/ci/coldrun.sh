@@ -8,7 +8,7 @@
 # on 2 cores: nothing else should run meanwhile, or the times say little. Ctrl-C ends it, and the
 # run in the chroot with it.
 #
-#   bash tools/coldrun.sh [--cpus LIST [--share CPUS]] [FOLDER]
+#   bash tools/ci/coldrun.sh [--cpus LIST [--share CPUS]] [FOLDER]
 #
 # FOLDER: default /var/tmp/clickerinos-coldrun, made afresh. --cpus runs it on those processors
 # only (taskset's list, 0,1 say: a machine with more processors than CI's), and --share gives
@@ -17,7 +17,7 @@
 # time is measured as ever, and its whole time is then that of the slower machine. Two runs
 # with --cpus on processors apart may run at once, each in its own FOLDER.
 set -euo pipefail
-repo=$(cd "$(dirname "$0")/.." && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
 say() { echo "coldrun: $*" >&2; }
 if [ "$(id -u)" -ne 0 ]; then
     say "run it as root: it makes a chroot and mounts /proc, /sys and /dev in it"
