@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     game.loaddata();
     World world{game, timers, anchors, &button};
     Guide guide(world);
-    game.play();
+    game.session().play();
     Clicking clicking(world);
     clicking.clickcheck = [&guide] { guide.clickcheck(); };
     idle(500);

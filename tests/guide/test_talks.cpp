@@ -336,7 +336,7 @@ TEST(Progress, AFailedSaveNeitherStopsNorRepeatsATalk) {
     std::filesystem::remove(p.w.savefile());
     std::filesystem::create_directory(p.w.savefile());
     p.click();
-    p.w.game.settle();
+    p.w.game.session().settle();
     EXPECT_FALSE(p.w.reports.empty());
     EXPECT_EQ(p.w.game.data["vuruze"], flags(1, 1));
     EXPECT_EQ(p.said(), "h");  // both talks started
@@ -344,7 +344,7 @@ TEST(Progress, AFailedSaveNeitherStopsNorRepeatsATalk) {
     p.click();                  // 101
     EXPECT_EQ(p.said(), "..");  // talk 1 goes on, not started afresh
     // The next save that works writes the flags.
-    p.w.game.settle();
+    p.w.game.session().settle();
     std::filesystem::remove(p.w.savefile());
     p.click();
     EXPECT_EQ(p.flags(), flags(1, 1));

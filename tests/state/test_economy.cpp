@@ -33,13 +33,13 @@ class Economy : public ::testing::Test {
 protected:
     // The file as the test writes it, once the game's own writes are done.
     void write(const json& doc) {
-        game.settle();
+        game.session().settle();
         std::filesystem::create_directories(path.parent_path());
         spit(path, writejson(doc, "\n"));
     }
     // What the file holds once the game's writes are done.
     std::string ondisktext() {
-        game.settle();
+        game.session().settle();
         return slurp(path);
     }
     json ondisk() { return readjson(ondisktext()); }
@@ -50,8 +50,8 @@ protected:
         game.loaddata();
         game.clickerspersec();
         game.idleclickgive();
-        game.play();
-        game.settle();
+        game.session().play();
+        game.session().settle();
     }
 
     TempDir dir;
@@ -141,7 +141,7 @@ TEST_F(Economy, ATickNeverWaitsOnAPipeInTheSavesPlace) {
     std::filesystem::remove(path);
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     timers.advance(1100);
-    game.settle();
+    game.session().settle();
     ASSERT_TRUE(std::filesystem::is_regular_file(path));
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], 5);
 }
@@ -207,7 +207,7 @@ TEST_F(Economy, MissingSaveStartsANewGame) {
     game.clickerspersec();
     // Start-up writes once, as play begins.
     EXPECT_FALSE(std::filesystem::exists(path));
-    game.play();
+    game.session().play();
     const std::string expected =
         "{\n \"playerdata\": {\n  \"clicks\": 0,\n  \"cpc\": 0,\n  \"cps\": 0,\n"
         "  \"idlec\": 0,\n  \"time\": 0\n },\n \"vuruze\": {\n  \"tutorial\": 0,\n"
@@ -257,11 +257,12 @@ TEST_F(Economy, ASaveThatFailsAtStartUpIsFatal) {
     std::filesystem::remove_all(path.parent_path());
     game.clickerspersec();
     game.idleclickgive();
-    game.play();
-    game.settle();
-    ASSERT_TRUE(game.startfailure());
-    EXPECT_NE(game.startfailure()->find(path.parent_path().filename().string()), std::string::npos)
-        << *game.startfailure();
+    game.session().play();
+    game.session().settle();
+    ASSERT_TRUE(game.session().startfailure());
+    EXPECT_NE(game.session().startfailure()->find(path.parent_path().filename().string()),
+              std::string::npos)
+        << *game.session().startfailure();
     EXPECT_TRUE(reports.empty()) << reports.front();
     EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
 }
@@ -272,7 +273,7 @@ TEST_F(Economy, FailedSavesDuringPlayAreToldOnceAndNothingIsLost) {
     game.clickgain();
     timers.advance(1100 * 3);
     game.clickgain();
-    game.settle();
+    game.session().settle();
     EXPECT_EQ(game.clickerinos, 2 + 2 + 3 * 2 + 2);
     EXPECT_EQ(game.data["playerdata"]["clicks"], game.clickerinos);
     EXPECT_EQ(timers.pending(), 2u);  // both chains go on
