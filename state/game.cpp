@@ -77,7 +77,7 @@ Game::Game(std::filesystem::path path, Timers& timers, Clock& clock, Replace rep
     : report([](const std::string& line) { writeline(stderr, line); }),
       timers_(timers),
       clock_(clock),
-      session_(std::move(path), data, timers, report, std::move(replace)) {}
+      session_(std::move(path), data_, timers, report, std::move(replace)) {}
 
 void Game::loaddata() {
     session_.claim();
@@ -99,12 +99,12 @@ void Game::loaddata() {
         throw SaveError(pathname(path) + ": " + std::to_string(written) +
                         " bytes once written back; a save may hold " +
                         std::to_string(savelimit - 256) + " and room for its numbers to grow");
-    data = std::move(doc);
-    clickerinos = v.clicks;
-    cpcs = v.cpc;
-    cpss = v.cps;
-    idlecs = v.idlec;
-    times = v.time;
+    data_ = std::move(doc);
+    clickerinos_ = v.clicks;
+    cpcs_ = v.cpc;
+    cpss_ = v.cps;
+    idlecs_ = v.idlec;
+    times_ = v.time;
     // Refuse here, before anything is written, an award that no count can
     // hold (only a hand-edited stamp or level makes one). Added to the count,
     // an award saturates like every other sum: a count the game itself took
@@ -112,7 +112,7 @@ void Game::loaddata() {
     if (!idleaward(clock_.now())) {
         std::ostringstream what;
         what.precision(17);
-        what << pathname(path) << ": " << idlecs << " idle clicks a second since " << times
+        what << pathname(path) << ": " << idlecs_ << " idle clicks a second since " << times_
              << " do not make a whole number of clicks";
         throw SaveError(what.str());
     }
@@ -121,35 +121,38 @@ void Game::loaddata() {
 void Game::readem() {
     // The bytes the save was just given are the file's own: another
     // program's change to the file does not reach the game.
-    clickerinos = member("clicks");
-    cpcs = member("cpc");
+    clickerinos_ = member("clicks");
+    cpcs_ = member("cpc");
 }
 
 void Game::clickgain() {
-    playerdata()["clicks"] = satadd(member("clicks"), satadd(1, cpcs));
+    playerdata()["clicks"] = satadd(member("clicks"), satadd(1, cpcs_));
     session_.savedata();
     readem();
+    tellchanged();
 }
 
 void Game::clickerspersec() {
-    clickerinos = satadd(clickerinos, cpss);
-    playerdata()["clicks"] = clickerinos;
-    playerdata()["cps"] = cpss;
+    clickerinos_ = satadd(clickerinos_, cpss_);
+    playerdata()["clicks"] = clickerinos_;
+    playerdata()["cps"] = cpss_;
     session_.savesoon();
-    clickerinos = member("clicks");
-    cpss = member("cps");
+    clickerinos_ = member("clicks");
+    cpss_ = member("cps");
+    tellchanged();
     timers_.after(1100, [this] { clickerspersec(); });
 }
 
 void Game::timekeeper() {
-    times = clock_.now();
-    playerdata()["time"] = times;
+    times_ = clock_.now();
+    playerdata()["time"] = times_;
     session_.savesoon();
+    tellchanged();
     timers_.after(1100, [this] { timekeeper(); });
 }
 
 std::optional<std::int64_t> Game::idleaward(double now) const {
-    return roundhalfeven((now - times) * static_cast<double>(idlecs));
+    return roundhalfeven((now - times_) * static_cast<double>(idlecs_));
 }
 
 void Game::idleclickgive() {
@@ -158,10 +161,11 @@ void Game::idleclickgive() {
     if (!idleclickstogiver)
         throw SaveError(pathname(session_.path()) +
                         ": the idle award is no whole number of clicks");
-    clickerinos = satadd(clickerinos, *idleclickstogiver);
-    playerdata()["clicks"] = clickerinos;
+    clickerinos_ = satadd(clickerinos_, *idleclickstogiver);
+    playerdata()["clicks"] = clickerinos_;
     session_.savesoon();
-    clickerinos = member("clicks");
+    clickerinos_ = member("clicks");
+    tellchanged();
     timekeeper();
 }
 
@@ -174,12 +178,30 @@ std::int64_t Game::price(std::size_t offer) const {
 
 Purchase Game::buy(std::size_t offer) {
     const std::int64_t cost = price(offer);
-    if (clickerinos < cost) return {false, cost};
+    if (clickerinos_ < cost) return {false, cost};
     const char* name = offers[offer].member;
     playerdata()["clicks"] = satadd(member("clicks"), -cost);
     playerdata()[name] = satadd(member(name), 1);
     session_.savedata();
-    clickerinos = member("clicks");
+    clickerinos_ = member("clicks");
     this->*levels[offer] = member(name);
+    tellchanged();
     return {true, price(offer)};
+}
+
+std::optional<std::int64_t> Game::progress(const char* flag) const {
+    const auto guide = data_.find("vuruze");
+    if (guide != data_.end() && guide->is_object()) {
+        const auto it = guide->find(flag);
+        if (it != guide->end() && it->is_number_integer()) return it->get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+void Game::setprogress(const char* flag, std::int64_t value) {
+    data_["vuruze"][flag] = value;
+    // A failed save is reported by the session, which goes on and writes the
+    // flag with the next save that works.
+    session_.savedata();
+    tellchanged();
 }

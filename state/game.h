@@ -52,23 +52,24 @@ public:
     // Where failures during play are told: one line each, stderr by default.
     std::function<void(const std::string&)> report;
 
-    nlohmann::ordered_json data;  // the save document
-    std::int64_t clickerinos = 0;
-    std::int64_t cpcs = 0;
-    std::int64_t cpss = 0;
-    std::int64_t idlecs = 0;
-    double times = 0;
+    // Called once each rule has changed the working values or the document:
+    // the one way a window hears of a change. Nothing by default.
+    std::function<void()> changed;
+
+    // The working values, which mirror the document's "playerdata" as the
+    // rules leave them, and the save document.
+    std::int64_t clickerinos() const { return clickerinos_; }
+    std::int64_t cpcs() const { return cpcs_; }
+    std::int64_t cpss() const { return cpss_; }
+    std::int64_t idlecs() const { return idlecs_; }
+    double times() const { return times_; }
+    const nlohmann::ordered_json& data() const { return data_; }
 
     // Reads the save into data and the working values. A missing file starts a
     // new game; anything else wrong throws SaveError and changes nothing. The
     // first call takes the save for the run (claimsave): SaveInUse when another
     // copy of the game has it.
     void loaddata();
-    // Writes data whole, as a player's change is (SaveSession::savedata).
-    void savedata() { session_.savedata(); }
-    // Takes the click count and clicks-per-click level back from the state
-    // the last save handed over, which is what the file will hold.
-    void readem();
     // The save's life: the start-up's save handed over, and the ends.
     SaveSession& session() { return session_; }
 
@@ -81,15 +82,34 @@ public:
     std::int64_t price(std::size_t offer) const;
     Purchase buy(std::size_t offer);
 
+    // The guide's progress: one of its flags in the save's "vuruze"; nothing
+    // when the save holds no whole number there.
+    std::optional<std::int64_t> progress(const char* flag) const;
+    // Sets a flag that progress() found, and saves it as a player's change.
+    void setprogress(const char* flag, std::int64_t value);
+
 private:
-    nlohmann::ordered_json& playerdata() { return data["playerdata"]; }
-    // Each offer's working level, in the order of `offers`.
-    static constexpr std::int64_t Game::*levels[] = {&Game::cpcs, &Game::cpss, &Game::idlecs};
+    // Takes the click count and clicks-per-click level back from the state
+    // the last save handed over, which is what the file will hold.
+    void readem();
+    void tellchanged() {
+        if (changed) changed();
+    }
+
+    nlohmann::ordered_json& playerdata() { return data_["playerdata"]; }
     std::int64_t member(const char* name) { return playerdata()[name].get<std::int64_t>(); }
     // The clicks for the time away until now; nothing when that is no 64-bit
     // number.
     std::optional<std::int64_t> idleaward(double now) const;
 
+    nlohmann::ordered_json data_;  // the save document
+    std::int64_t clickerinos_ = 0;
+    std::int64_t cpcs_ = 0;
+    std::int64_t cpss_ = 0;
+    std::int64_t idlecs_ = 0;
+    double times_ = 0;
+    // Each offer's working level, in the order of `offers`.
+    static constexpr std::int64_t Game::*levels[] = {&Game::cpcs_, &Game::cpss_, &Game::idlecs_};
     Timers& timers_;
     Clock& clock_;
     // Last: it ends, having written what is waiting, before data goes.

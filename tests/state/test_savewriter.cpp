@@ -208,9 +208,9 @@ TEST_F(HeldGame, ABurstWhileAFlushIsHeldIsAnsweredCoalescedAndSavedWhole) {
     // Answered while the first click's write is held back.
     for (int i = 2; i <= 50; ++i) {
         game.clickgain();
-        EXPECT_EQ(game.clickerinos, i);
+        EXPECT_EQ(game.clickerinos(), i);
     }
-    EXPECT_EQ(game.data["playerdata"]["clicks"], 50);
+    EXPECT_EQ(game.data()["playerdata"]["clicks"], 50);
     // Ending while that write is in flight: settle lands the newest state.
     disk.letgo();
     game.session().settle();
@@ -233,7 +233,7 @@ TEST_F(HeldGame, AFailingWriteIsToldOnceOnTheGamesThreadAndTheFileKeepsItsState)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], "the disk said no (the game goes on and saves everything once it can)");
     EXPECT_EQ(slurp(path), before);
-    EXPECT_EQ(game.clickerinos, 4);
+    EXPECT_EQ(game.clickerinos(), 4);
 
     disk.failing = false;
     timers.advance(1100);
@@ -265,7 +265,7 @@ TEST_P(HeldStartUp, PlayAnswersWhileItIsHeldAndAFailureLeavesTheFileAsItWas) {
     ASSERT_TRUE(disk.held());
     for (int i = 1; i <= 3; ++i) game.clickgain();
     timers.advance(1100);  // an income tick's save too
-    EXPECT_EQ(game.clickerinos, 3);
+    EXPECT_EQ(game.clickerinos(), 3);
     EXPECT_FALSE(game.session().written());
 
     disk.failing = fails;
