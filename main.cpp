@@ -109,14 +109,14 @@ void untilshown(QWidget* window, const EndRequests& ends) {
 // the process at once, with status 1: the save's thread may be held by the
 // disk, and nothing may wait for it. The file holds the last state written
 // whole, as after any end in the middle of a write.
-void finishsaving(Game& game, const Anchors& anchors) {
-    game.ending();
-    if (game.written()) return;
+void finishsaving(SaveSession& session, const Anchors& anchors) {
+    session.ending();
+    if (session.written()) return;
     bool givenup = false;
     {
         QObject owner;
         QtTimers timers(&owner);
-        Finishing finishing(timers, anchors, [&game] { return game.written(); });
+        Finishing finishing(timers, anchors, [&session] { return session.written(); });
         while (!finishing.over()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         givenup = finishing.givenup();
     }
@@ -126,8 +126,9 @@ void finishsaving(Game& game, const Anchors& anchors) {
     // disk answers. (Its lock stays as long: a copy started meanwhile says
     // that this one is still saving, which is so.)
     QGuiApplication::sync();
-    game.abandon("the disk had not finished the last save after " +
-                 std::to_string(Finishing::limit / 1000) + " s, and the game was ended without it");
+    session.abandon("the disk had not finished the last save after " +
+                    std::to_string(Finishing::limit / 1000) +
+                    " s, and the game was ended without it");
     std::_Exit(1);
 }
 
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
         QtTimers timers(button);
         SystemClock clock;
         Game game(savepath, timers, clock);
+        SaveSession& session = game.session();
         game.loaddata();
         World world{game, timers, anchors, button};
         keepinreach(world);
@@ -199,8 +201,8 @@ int main(int argc, char** argv) {
         // from then on the game goes on.
         game.clickerspersec();
         game.idleclickgive();
-        game.startfailed = [] { QCoreApplication::exit(1); };
-        game.play();
+        session.startfailed = [] { QCoreApplication::exit(1); };
+        session.play();
         // The windows the keys and presses open, bound to the button.
         Clicking clicking(world);
         Shop shop(world);
@@ -227,9 +229,9 @@ int main(int argc, char** argv) {
         bool sessionends = false;
         QObject::connect(
             app.get(), &QGuiApplication::commitDataRequest, button,
-            [&game, &sessionends](QSessionManager&) {
+            [&session, &sessionends](QSessionManager&) {
                 sessionends = true;
-                game.finish();
+                session.finish();
             },
             Qt::DirectConnection);
 #else
@@ -237,8 +239,8 @@ int main(int argc, char** argv) {
 #endif
         QObject::connect(
             app.get(), &QCoreApplication::aboutToQuit, button,
-            [&game, &sessionends] {
-                if (sessionends) game.finish();
+            [&session, &sessionends] {
+                if (sessionends) session.finish();
             },
             Qt::DirectConnection);
         // What start-up took goes back to the system; then play. A request
@@ -252,9 +254,9 @@ int main(int argc, char** argv) {
         // with status 1; a player who quit is told where nothing shows
         // stderr (a session that ends waits for no one).
         ends.stage = EndRequests::ending;
-        finishsaving(game, world.anchors);
-        if (const auto why = game.startfailure()) throw SaveError(*why);
-        if (game.finish()) {
+        finishsaving(session, world.anchors);
+        if (const auto why = session.startfailure()) throw SaveError(*why);
+        if (session.finish()) {
             if (!ends.asked && !sessionends) platformtelllost(savepath);
             return platformendasasked(1);
         }

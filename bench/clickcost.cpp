@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     game.loaddata();
     World world{game, timers, anchors, &button};
     Guide guide(world);
-    game.play();
+    game.session().play();
     Clicking clicking(world);
     clicking.clickcheck = [&guide] { guide.clickcheck(); };
     idle(500);
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         fn();
         return micros(steady::now() - t0);
     };
-    const std::string text = writejson(game.data, texteol);
+    const std::string text = writejson(game.data(), texteol);
     for (int i = 0; i < rounds; ++i) {
         // The click as the event loop runs it: the handler, then the pending
         // work it made (the number window's show and paint requests sent).
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
             clicking.buttonclick();
             QCoreApplication::processEvents();
         }));
-        save.push_back(timed([&] { game.savedata(); }));
+        save.push_back(timed([&] { game.session().savedata(); }));
         bare.push_back(timed([&] { barewrite("_internal/bare.json", text); }));
         window.push_back(timed([&] { barewindow(i); }));
         idle(10);

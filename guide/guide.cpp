@@ -40,14 +40,14 @@ void Guide::tipyap(int sesh) {
 }
 
 void Guide::clickcheck() {
-    Game& game = world_.game;
+    const Game& game = world_.game;
     const auto tutorial = vuruze("tutorial");
     if (!tutorial) return;
     if (*tutorial == 0) {
         tipyap(1);
         setvuruze("tutorial", 1);
     }
-    if (game.clickerinos == 100) {
+    if (game.clickerinos() == 100) {
         const auto parttwo = vuruze("tutorialparttwo");
         if (!parttwo) return;
         if (*parttwo == 0) {
@@ -55,7 +55,7 @@ void Guide::clickcheck() {
             setvuruze("tutorialparttwo", 1);
         }
     }
-    if (game.clickerinos == 10000) console("you're bored, here have a massive difficulty spike");
+    if (game.clickerinos() == 10000) console("you're bored, here have a massive difficulty spike");
 }
 
 void Guide::shopcheck() {
@@ -68,12 +68,7 @@ void Guide::shopcheck() {
 }
 
 std::optional<std::int64_t> Guide::vuruze(const char* flag) {
-    const auto& data = world_.game.data;
-    const auto guide = data.find("vuruze");
-    if (guide != data.end() && guide->is_object()) {
-        const auto it = guide->find(flag);
-        if (it != guide->end() && it->is_number_integer()) return it->get<std::int64_t>();
-    }
+    if (const auto value = world_.game.progress(flag)) return value;
     // Once, not on every click: the save will not mend itself while we run.
     if (complained_.insert(flag).second)
         world_.game.report(std::string("the save has no whole number at \"vuruze\"/\"") + flag +
@@ -82,8 +77,5 @@ std::optional<std::int64_t> Guide::vuruze(const char* flag) {
 }
 
 void Guide::setvuruze(const char* flag, std::int64_t value) {
-    world_.game.data["vuruze"][flag] = value;
-    // A failed save is reported by the game, which goes on and writes the flag
-    // with the next save that works.
-    world_.game.savedata();
+    world_.game.setprogress(flag, value);
 }

@@ -3,7 +3,7 @@
 // folder it runs in); a Run key would have none.
 #include "ui/autostart.h"
 
-#include "state/savefile.h"
+#include "state/files_windows.h"
 
 #include <QCoreApplication>
 #include <QDir>

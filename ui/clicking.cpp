@@ -71,7 +71,7 @@ void Clicking::numbahg() {
     const int dy = draw_(-160, 160);
 
     QWidget* window = readynumber();
-    const QString total = QString::number(world_.game.clickerinos);
+    const QString total = QString::number(world_.game.clickerinos());
     window->findChild<QLabel*>()->setText(total);
     // The total is its name, told as the window shows: only to a screen
     // reader that listens, which a press does not wait for otherwise.

@@ -34,10 +34,10 @@ void Inventory::open() {
     const QString invenotoray = QString(
                                     " clicks = %1 \n clicks per click = %2 \n"
                                     " clicks per second = %3 \n idle clicks = %4")
-                                    .arg(game.clickerinos)
-                                    .arg(game.cpcs)
-                                    .arg(game.cpss)
-                                    .arg(game.idlecs);
+                                    .arg(game.clickerinos())
+                                    .arg(game.cpcs())
+                                    .arg(game.cpss())
+                                    .arg(game.idlecs());
     auto* insertdatahere = new QLabel(invenotoray);
     insertdatahere->setObjectName("insertdatahere");
     insertdatahere->setTextFormat(Qt::PlainText);

@@ -91,8 +91,8 @@ QString Tray::tipfor(std::int64_t clicks) {
 
 void Tray::tip() {
     if (!icon_) return;
-    if (world_->game.clickerinos != tipped_) {
-        tipped_ = world_->game.clickerinos;
+    if (world_->game.clickerinos() != tipped_) {
+        tipped_ = world_->game.clickerinos();
         icon_->settip(tipfor(tipped_));
     }
     world_->timers.after(tippace, [this] { tip(); });

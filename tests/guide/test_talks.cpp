@@ -140,7 +140,7 @@ TEST(Talks, OtherNumbersSayNothing) {
 TEST(Clickcheck, FirstClickStartsTalkOneOnceAndSavesIt) {
     Play p;
     p.click();
-    EXPECT_EQ(p.w.game.clickerinos, 1);
+    EXPECT_EQ(p.w.game.clickerinos(), 1);
     EXPECT_EQ(p.said(), "o");
     EXPECT_EQ(p.seen(), box);
     EXPECT_EQ(p.flags(), flags(1, 0));
@@ -176,7 +176,7 @@ TEST(Clickcheck, TalkTwoNeedsAClickLandingOnExactlyHundred) {
 TEST(Clickcheck, IncomeOntoHundredStartsNoTalk) {
     Play p(save(98, 0, 1, 0, 1));  // start-up's first tick makes it 99
     p.until(1100);
-    ASSERT_EQ(p.w.game.clickerinos, 100);
+    ASSERT_EQ(p.w.game.clickerinos(), 100);
     p.click();
     EXPECT_EQ(p.said(), "");
     EXPECT_EQ(p.flags(), flags(1, 0));
@@ -280,9 +280,9 @@ TEST(Clickcheck, ConsoleLineComesEveryTimeAClickLandsOnTenThousand) {
     p.click();
     // Back under it through a purchase, and up again two at a time.
     ASSERT_TRUE(p.w.game.buy(0).bought);
-    ASSERT_EQ(p.w.game.clickerinos, 9800);
+    ASSERT_EQ(p.w.game.clickerinos(), 9800);
     for (int i = 0; i < 100; ++i) p.click();
-    ASSERT_EQ(p.w.game.clickerinos, 10000);
+    ASSERT_EQ(p.w.game.clickerinos(), 10000);
     EXPECT_EQ(cout.out, std::string(bored) + bored);
 }
 
@@ -326,7 +326,7 @@ TEST(Progress, MissingOrBrokenFlagsAreReportedOnceAndSkipTheirChecks) {
         EXPECT_EQ(p.w.reports.size(), c.reports);
         for (const std::string& line : p.w.reports)
             EXPECT_NE(line.find("vuruze"), std::string::npos) << line;
-        EXPECT_EQ(p.w.game.clickerinos, c.clicks + 2);  // the clicks still count
+        EXPECT_EQ(p.w.game.clickerinos(), c.clicks + 2);  // the clicks still count
     }
 }
 
@@ -336,15 +336,15 @@ TEST(Progress, AFailedSaveNeitherStopsNorRepeatsATalk) {
     std::filesystem::remove(p.w.savefile());
     std::filesystem::create_directory(p.w.savefile());
     p.click();
-    p.w.game.settle();
+    p.w.game.session().settle();
     EXPECT_FALSE(p.w.reports.empty());
-    EXPECT_EQ(p.w.game.data["vuruze"], flags(1, 1));
+    EXPECT_EQ(p.w.game.data()["vuruze"], flags(1, 1));
     EXPECT_EQ(p.said(), "h");  // both talks started
     p.until(5700);
     p.click();                  // 101
     EXPECT_EQ(p.said(), "..");  // talk 1 goes on, not started afresh
     // The next save that works writes the flags.
-    p.w.game.settle();
+    p.w.game.session().settle();
     std::filesystem::remove(p.w.savefile());
     p.click();
     EXPECT_EQ(p.flags(), flags(1, 1));

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -33,13 +34,13 @@ class Economy : public ::testing::Test {
 protected:
     // The file as the test writes it, once the game's own writes are done.
     void write(const json& doc) {
-        game.settle();
+        game.session().settle();
         std::filesystem::create_directories(path.parent_path());
         spit(path, writejson(doc, "\n"));
     }
     // What the file holds once the game's writes are done.
     std::string ondisktext() {
-        game.settle();
+        game.session().settle();
         return slurp(path);
     }
     json ondisk() { return readjson(ondisktext()); }
@@ -50,8 +51,8 @@ protected:
         game.loaddata();
         game.clickerspersec();
         game.idleclickgive();
-        game.play();
-        game.settle();
+        game.session().play();
+        game.session().settle();
     }
 
     TempDir dir;
@@ -68,9 +69,9 @@ protected:
 TEST_F(Economy, StartUpAddsTheIncomeAtOnceThenAwardsTheTimeAway) {
     // 100 s away at idle level 2, with 3 clicks a second of income.
     start(savewith(10, 0, 3, 2, clock.t - 100.0));
-    EXPECT_EQ(game.clickerinos, 10 + 3 + 200);
+    EXPECT_EQ(game.clickerinos(), 10 + 3 + 200);
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], 213);
-    EXPECT_DOUBLE_EQ(game.times, clock.t);
+    EXPECT_DOUBLE_EQ(game.times(), clock.t);
     EXPECT_EQ(ondisk()["playerdata"]["time"], clock.t);
     EXPECT_TRUE(ondisk()["playerdata"]["time"].is_number_float());
 }
@@ -90,25 +91,25 @@ TEST_F(Economy, IdleAwardRoundsHalvesToEven) {
         write(savewith(1000, 0, 0, c.idlec, clock.t - c.away));
         game.loaddata();
         game.idleclickgive();
-        EXPECT_EQ(game.clickerinos, 1000 + c.award);
-        EXPECT_EQ(game.data["playerdata"]["clicks"], 1000 + c.award);
+        EXPECT_EQ(game.clickerinos(), 1000 + c.award);
+        EXPECT_EQ(game.data()["playerdata"]["clicks"], 1000 + c.award);
     }
 }
 
 TEST_F(Economy, IncomeAndStampsComeEvery1100Ms) {
     start(savewith(0, 0, 3, 0, 0));
     const double started = clock.t;
-    EXPECT_EQ(game.clickerinos, 3);
+    EXPECT_EQ(game.clickerinos(), 3);
     clock.t += 1.0995;
     timers.advance(1099);
-    EXPECT_EQ(game.clickerinos, 3);
-    EXPECT_DOUBLE_EQ(game.times, started);
+    EXPECT_EQ(game.clickerinos(), 3);
+    EXPECT_DOUBLE_EQ(game.times(), started);
     timers.advance(1);
-    EXPECT_EQ(game.clickerinos, 6);
-    EXPECT_DOUBLE_EQ(game.times, started + 1.0995);
+    EXPECT_EQ(game.clickerinos(), 6);
+    EXPECT_DOUBLE_EQ(game.times(), started + 1.0995);
     EXPECT_EQ(ondisk()["playerdata"]["time"], started + 1.0995);
     timers.advance(11000);
-    EXPECT_EQ(game.clickerinos, 36);
+    EXPECT_EQ(game.clickerinos(), 36);
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], 36);
     EXPECT_EQ(timers.pending(), 2u);  // one of each chain, never more
 }
@@ -121,8 +122,8 @@ TEST_F(Economy, TicksThatFallDueTogetherShareOneWrite) {
     bool probed = false;
     timers.after(1100, [&] {
         probed = true;
-        EXPECT_EQ(game.data["playerdata"]["clicks"], 6);
-        EXPECT_EQ(game.data["playerdata"]["time"], clock.t);
+        EXPECT_EQ(game.data()["playerdata"]["clicks"], 6);
+        EXPECT_EQ(game.data()["playerdata"]["time"], clock.t);
         EXPECT_EQ(slurp(path), startup);  // neither tick wrote on its own...
         EXPECT_EQ(timers.pending(), 3u);  // ...and one save waits: both ticks' next, and it
     });
@@ -141,7 +142,7 @@ TEST_F(Economy, ATickNeverWaitsOnAPipeInTheSavesPlace) {
     std::filesystem::remove(path);
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     timers.advance(1100);
-    game.settle();
+    game.session().settle();
     ASSERT_TRUE(std::filesystem::is_regular_file(path));
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], 5);
 }
@@ -150,11 +151,44 @@ TEST_F(Economy, ATickNeverWaitsOnAPipeInTheSavesPlace) {
 TEST_F(Economy, AClickEarnsOneMoreThanTheClicksPerClickLevel) {
     start(savewith(5, 2, 0, 0, 0));
     game.clickgain();
-    EXPECT_EQ(game.clickerinos, 8);
+    EXPECT_EQ(game.clickerinos(), 8);
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], 8);
     game.clickgain();
-    EXPECT_EQ(game.clickerinos, 11);
-    EXPECT_EQ(game.cpcs, 2);
+    EXPECT_EQ(game.clickerinos(), 11);
+    EXPECT_EQ(game.cpcs(), 2);
+}
+
+// Every rule that changes the game tells of it once, with the working values
+// already read back from the document; a refused purchase tells nothing.
+TEST_F(Economy, EveryChangeIsToldOnceWithTheValuesReadBack) {
+    start(savewith(250, 0, 1, 0, clock.t));  // 251 after the start-up's income
+    std::vector<std::int64_t> told;          // the count as each tell found it
+    game.changed = [&] {
+        EXPECT_EQ(game.clickerinos(), game.data()["playerdata"]["clicks"]);
+        EXPECT_EQ(game.cpcs(), game.data()["playerdata"]["cpc"]);
+        told.push_back(game.clickerinos());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::int64_t> told;
+    } cases[] = {
+        {"a click", [&] { game.clickgain(); }, {252}},
+        {"a purchase", [&] { game.buy(0); }, {52}},
+        {"a refused purchase", [&] { game.buy(2); }, {}},
+        {"the guide's progress", [&] { game.setprogress("tutorial", 1); }, {52}},
+        {"the income and the stamp", [&] { timers.advance(1100); }, {53, 53}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        told.clear();
+        c.change();
+        EXPECT_EQ(told, c.told);
+    }
+    EXPECT_EQ(game.progress("tutorial"), 1);
+    EXPECT_EQ(ondisk()["vuruze"]["tutorial"], 1);
+    EXPECT_EQ(ondisk()["playerdata"]["cpc"], 1);
+    EXPECT_EQ(game.progress("nosuchflag"), std::nullopt);
 }
 
 TEST_F(Economy, PurchasesAtTheirPricesAndRefusals) {
@@ -165,8 +199,8 @@ TEST_F(Economy, PurchasesAtTheirPricesAndRefusals) {
 
     // Exactly the price is enough, and leaves nothing.
     EXPECT_EQ(game.buy(0).bought, true);
-    EXPECT_EQ(game.clickerinos, 0);
-    EXPECT_EQ(game.cpcs, 1);
+    EXPECT_EQ(game.clickerinos(), 0);
+    EXPECT_EQ(game.cpcs(), 1);
     EXPECT_EQ(game.price(0), 400);
     EXPECT_EQ(ondisk()["playerdata"]["cpc"], 1);
 
@@ -178,7 +212,7 @@ TEST_F(Economy, PurchasesAtTheirPricesAndRefusals) {
     EXPECT_FALSE(refused.bought);
     EXPECT_EQ(refused.price, 400);
     EXPECT_EQ(ondisktext(), before);
-    EXPECT_EQ(game.clickerinos, 399);
+    EXPECT_EQ(game.clickerinos(), 399);
 
     // Each purchase adds the base once more, for every offer.
     write(savewith(1'000'000, 0, 0, 0, 0));
@@ -196,7 +230,7 @@ TEST_F(Economy, PurchasesAtTheirPricesAndRefusals) {
             EXPECT_EQ(game.level(offer), n + 1);
         }
     }
-    EXPECT_EQ(game.clickerinos, clicks);
+    EXPECT_EQ(game.clickerinos(), clicks);
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], clicks);
     EXPECT_EQ(ondisk()["playerdata"]["idlec"], 3);
 }
@@ -207,7 +241,7 @@ TEST_F(Economy, MissingSaveStartsANewGame) {
     game.clickerspersec();
     // Start-up writes once, as play begins.
     EXPECT_FALSE(std::filesystem::exists(path));
-    game.play();
+    game.session().play();
     const std::string expected =
         "{\n \"playerdata\": {\n  \"clicks\": 0,\n  \"cpc\": 0,\n  \"cps\": 0,\n"
         "  \"idlec\": 0,\n  \"time\": 0\n },\n \"vuruze\": {\n  \"tutorial\": 0,\n"
@@ -257,11 +291,12 @@ TEST_F(Economy, ASaveThatFailsAtStartUpIsFatal) {
     std::filesystem::remove_all(path.parent_path());
     game.clickerspersec();
     game.idleclickgive();
-    game.play();
-    game.settle();
-    ASSERT_TRUE(game.startfailure());
-    EXPECT_NE(game.startfailure()->find(path.parent_path().filename().string()), std::string::npos)
-        << *game.startfailure();
+    game.session().play();
+    game.session().settle();
+    ASSERT_TRUE(game.session().startfailure());
+    EXPECT_NE(game.session().startfailure()->find(path.parent_path().filename().string()),
+              std::string::npos)
+        << *game.session().startfailure();
     EXPECT_TRUE(reports.empty()) << reports.front();
     EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
 }
@@ -272,9 +307,9 @@ TEST_F(Economy, FailedSavesDuringPlayAreToldOnceAndNothingIsLost) {
     game.clickgain();
     timers.advance(1100 * 3);
     game.clickgain();
-    game.settle();
-    EXPECT_EQ(game.clickerinos, 2 + 2 + 3 * 2 + 2);
-    EXPECT_EQ(game.data["playerdata"]["clicks"], game.clickerinos);
+    game.session().settle();
+    EXPECT_EQ(game.clickerinos(), 2 + 2 + 3 * 2 + 2);
+    EXPECT_EQ(game.data()["playerdata"]["clicks"], game.clickerinos());
     EXPECT_EQ(timers.pending(), 2u);  // both chains go on
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("cannot be written"), std::string::npos);
@@ -290,12 +325,12 @@ TEST_F(Economy, FailedSavesDuringPlayAreToldOnceAndNothingIsLost) {
 TEST_F(Economy, ReadBackTakesTheFileAndIgnoresNothingElse) {
     start(savewith(0, 0, 0, 0, 0));
     game.clickgain();
-    EXPECT_EQ(game.clickerinos, game.data["playerdata"]["clicks"]);
+    EXPECT_EQ(game.clickerinos(), game.data()["playerdata"]["clicks"]);
     // A change made to the file by another program is overwritten by the next save.
     write(savewith(999, 7, 0, 0, 0));
     game.clickgain();
-    EXPECT_EQ(game.clickerinos, 2);
-    EXPECT_EQ(game.cpcs, 0);
+    EXPECT_EQ(game.clickerinos(), 2);
+    EXPECT_EQ(game.cpcs(), 0);
     // The file deleted during play comes back with the next save.
     std::filesystem::remove(path);
     game.clickgain();
@@ -307,7 +342,7 @@ TEST_F(Economy, TheCountSaturatesInsteadOfWrapping) {
     const std::int64_t bottom = std::numeric_limits<std::int64_t>::min();
     start(savewith(top - 1, 5, 0, 0, 0));
     game.clickgain();
-    EXPECT_EQ(game.clickerinos, top);
+    EXPECT_EQ(game.clickerinos(), top);
     EXPECT_EQ(ondisk()["playerdata"]["clicks"], top);
 
     // The idle award too, past the top and (the clock set back) the bottom:
@@ -325,7 +360,7 @@ TEST_F(Economy, TheCountSaturatesInsteadOfWrapping) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clicks << " clicks, " << c.away << " s away");
         start(savewith(c.clicks, 0, c.cps, c.idlec, clock.t - c.away));
-        EXPECT_EQ(game.clickerinos, c.after);
+        EXPECT_EQ(game.clickerinos(), c.after);
         EXPECT_EQ(ondisk()["playerdata"]["clicks"], c.after);
         EXPECT_EQ(ondisk()["playerdata"]["time"], clock.t);
     }

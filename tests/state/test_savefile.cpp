@@ -24,6 +24,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "state/files_windows.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cwctype>

@@ -171,8 +171,8 @@ class HeldGame : public ::testing::Test {
 protected:
     void SetUp() override {
         startup();
-        game.play();
-        game.settle();
+        game.session().play();
+        game.session().settle();
     }
     // The start-up until play.
     void startup() {
@@ -208,12 +208,12 @@ TEST_F(HeldGame, ABurstWhileAFlushIsHeldIsAnsweredCoalescedAndSavedWhole) {
     // Answered while the first click's write is held back.
     for (int i = 2; i <= 50; ++i) {
         game.clickgain();
-        EXPECT_EQ(game.clickerinos, i);
+        EXPECT_EQ(game.clickerinos(), i);
     }
-    EXPECT_EQ(game.data["playerdata"]["clicks"], 50);
+    EXPECT_EQ(game.data()["playerdata"]["clicks"], 50);
     // Ending while that write is in flight: settle lands the newest state.
     disk.letgo();
-    game.settle();
+    game.session().settle();
     EXPECT_EQ(ondisk(), 50);
     // Start-up's save, the held click's and the newest: nothing in between.
     EXPECT_EQ(disk.written().size(), 3u);
@@ -222,22 +222,22 @@ TEST_F(HeldGame, ABurstWhileAFlushIsHeldIsAnsweredCoalescedAndSavedWhole) {
 
 TEST_F(HeldGame, AFailingWriteIsToldOnceOnTheGamesThreadAndTheFileKeepsItsState) {
     game.clickgain();
-    game.settle();
+    game.session().settle();
     const std::string before = slurp(path);
     disk.failing = true;
     for (int i = 0; i < 3; ++i) {
         game.clickgain();
         timers.advance(1100);
     }
-    game.settle();
+    game.session().settle();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], "the disk said no (the game goes on and saves everything once it can)");
     EXPECT_EQ(slurp(path), before);
-    EXPECT_EQ(game.clickerinos, 4);
+    EXPECT_EQ(game.clickerinos(), 4);
 
     disk.failing = false;
     timers.advance(1100);
-    game.settle();
+    game.session().settle();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1], pathname(path) + ": saving works again");
     EXPECT_EQ(ondisk(), 4);
@@ -256,45 +256,45 @@ TEST_P(HeldStartUp, PlayAnswersWhileItIsHeldAndAFailureLeavesTheFileAsItWas) {
     const bool fails = GetParam();
     const std::string before = slurp(path);
     int failed = 0;
-    game.startfailed = [&] {
+    game.session().startfailed = [&] {
         EXPECT_EQ(std::this_thread::get_id(), gamethread);
         ++failed;
     };
     disk.hold();
-    game.play();
+    game.session().play();
     ASSERT_TRUE(disk.held());
     for (int i = 1; i <= 3; ++i) game.clickgain();
     timers.advance(1100);  // an income tick's save too
-    EXPECT_EQ(game.clickerinos, 3);
-    EXPECT_FALSE(game.written());
+    EXPECT_EQ(game.clickerinos(), 3);
+    EXPECT_FALSE(game.session().written());
 
     disk.failing = fails;
     disk.letgo();
     // As the game's loop hears of it: posted from the save's thread, which
     // is done within ten seconds.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!game.written() && std::chrono::steady_clock::now() < deadline) {
+    while (!game.session().written() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
         timers.advance(0);
     }
-    ASSERT_TRUE(game.written());
+    ASSERT_TRUE(game.session().written());
     timers.advance(0);
     EXPECT_TRUE(reports.empty()) << reports.front();
     if (!fails) {
         EXPECT_EQ(failed, 0);
-        EXPECT_FALSE(game.startfailure());
+        EXPECT_FALSE(game.session().startfailure());
         // The start-up's save, then the newest state that waited for it.
         ASSERT_EQ(disk.written().size(), 2u);
         EXPECT_EQ(ondisk(), 3);
         return;
     }
     EXPECT_EQ(failed, 1);
-    EXPECT_EQ(game.startfailure(), "the disk said no");
+    EXPECT_EQ(game.session().startfailure(), "the disk said no");
     disk.failing = false;
     game.clickgain();
     timers.advance(2200);
-    game.ending();
-    EXPECT_TRUE(game.written());
+    game.session().ending();
+    EXPECT_TRUE(game.session().written());
     EXPECT_TRUE(disk.written().empty());
     EXPECT_EQ(slurp(path), before);
     EXPECT_TRUE(reports.empty()) << reports.front();
@@ -308,14 +308,14 @@ INSTANTIATE_TEST_SUITE_P(HeldGame, HeldStartUp, ::testing::Values(false, true),
 // works after earlier failures is the end of them, with nothing to tell.
 TEST_F(HeldGame, AFailedLastWriteIsToldAsLostAndOneThatWorksEndsQuietly) {
     game.clickgain();
-    game.settle();
+    game.session().settle();
     const std::string before = slurp(path);
     disk.failing = true;
     game.clickgain();
-    const std::optional<std::string> lost = game.finish();
+    const std::optional<std::string> lost = game.session().finish();
     ASSERT_TRUE(lost);
     EXPECT_EQ(*lost, "the disk said no");
-    EXPECT_EQ(game.finish(), lost);  // asked again (the loop's end after the session's)
+    EXPECT_EQ(game.session().finish(), lost);  // asked again (the loop's end after the session's)
     ASSERT_EQ(reports.size(), 1u) << reports.back();
     const std::string where = std::filesystem::absolute(path).make_preferred().string();
     EXPECT_EQ(reports[0], "the disk said no (the last changes could not be saved: " + where +
@@ -325,7 +325,7 @@ TEST_F(HeldGame, AFailedLastWriteIsToldAsLostAndOneThatWorksEndsQuietly) {
     reports.clear();
     disk.failing = false;
     game.clickgain();
-    EXPECT_FALSE(game.finish());
+    EXPECT_FALSE(game.session().finish());
     EXPECT_TRUE(reports.empty()) << reports.front();
     EXPECT_EQ(ondisk(), 3);
 }
@@ -336,18 +336,18 @@ TEST_F(HeldGame, AFailedLastWriteIsToldAsLostAndOneThatWorksEndsQuietly) {
 TEST_F(HeldGame, EndingWithAWriteHeldBackAsksWithoutWaitingAndToldAsLostWhenGivenUp) {
     disk.hold();
     game.clickgain();
-    game.ending();
+    game.session().ending();
     ASSERT_TRUE(disk.held());
-    EXPECT_FALSE(game.written());
+    EXPECT_FALSE(game.session().written());
     disk.failing = true;
     disk.letgo();
-    game.settle();
-    EXPECT_TRUE(game.written());
+    game.session().settle();
+    EXPECT_TRUE(game.session().written());
     timers.advance(0);  // the save's news, posted to the game's thread
     EXPECT_TRUE(reports.empty()) << reports.front();
 
-    game.abandon("the disk was too slow");
-    game.abandon("asked again");
+    game.session().abandon("the disk was too slow");
+    game.session().abandon("asked again");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].rfind("the disk was too slow (the last changes could not be saved: ", 0),
               0u)

@@ -26,8 +26,8 @@ struct GameWorld {
         game.loaddata();
         game.clickerspersec();
         game.idleclickgive();
-        game.play();
-        game.settle();  // the start-up's save down
+        game.session().play();
+        game.session().settle();  // the start-up's save down
         QPixmap image(101, 51);
         image.fill(Qt::red);
         button->showimage(image);
@@ -37,7 +37,7 @@ struct GameWorld {
     std::filesystem::path savefile() const { return dir / "_internal" / "internalorgans.json"; }
     // What the save holds once the game's writes are done.
     nlohmann::ordered_json ondisk() {
-        game.settle();
+        game.session().settle();
         return readjson(slurp(savefile()));
     }
 

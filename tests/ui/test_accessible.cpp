@@ -66,7 +66,7 @@ TEST(Accessible, EachWindowSaysWhatItIsAndItsPressActionPlaysAsAPress) {
          "Click", "", QAccessible::InvalidEvent,
          [](Heard& h, QWidget*) {
              // Counted, saved, shown and told, and the guide's first talk begun.
-             EXPECT_EQ(h.gw.game.clickerinos, 151);
+             EXPECT_EQ(h.gw.game.clickerinos(), 151);
              EXPECT_EQ(h.diskclicks(), 151);
              ASSERT_TRUE(h.clicking.numbah);
              EXPECT_TRUE(toldas(h.clicking.numbah, QAccessible::ObjectShow, "151"));
@@ -83,7 +83,7 @@ TEST(Accessible, EachWindowSaysWhatItIsAndItsPressActionPlaysAsAPress) {
              // lands 100 ms on, by a coarse timer (5% either way).
              runloopuntil(200);
              // Bought: the name has the next price...
-             EXPECT_EQ(h.gw.game.clickerinos, 0);
+             EXPECT_EQ(h.gw.game.clickerinos(), 0);
              EXPECT_EQ(nameof(b), "+1 Clicks Per Click, 400 Clicks");
              // ...and a refusal is told, and then the price again.
              QAccessible::queryAccessibleInterface(b)->actionInterface()->doAction(

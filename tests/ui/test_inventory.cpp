@@ -30,8 +30,8 @@ TEST(Inventory, ListsTheCountAndTheThreeLevelsLineByLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        GameWorld gw(savewith(c.clicks, c.cpc, 0, c.idlec));
-        gw.game.cpss = c.cps;  // after start-up, whose income tick would add it
+        // Less the start-up's income tick, which adds cps.
+        GameWorld gw(savewith(c.clicks - c.cps, c.cpc, c.cps, c.idlec));
         Inventory inv(gw.world);
         inv.inventoro();
         expectgamewindow(inv.inventory, gw.button.get(), "Inventory");

@@ -109,7 +109,7 @@ TEST(Shop, APurchaseChangesOnlyThePressedButtonAndTheSpaceBarBuysAgain) {
     s.shop.el_shop();
     press(s.b(1));
     EXPECT_EQ(s.texts(), (std::vector<QString>{"200 Clicks", "2000 Clicks", "10000 Clicks"}));
-    EXPECT_EQ(s.gw.game.cpss, 1);
+    EXPECT_EQ(s.gw.game.cpss(), 1);
     EXPECT_EQ(s.gw.ondisk()["playerdata"]["cps"], 1);
     press(s.b(0));
     EXPECT_EQ(s.texts(), (std::vector<QString>{"400 Clicks", "2000 Clicks", "10000 Clicks"}));
@@ -117,8 +117,8 @@ TEST(Shop, APurchaseChangesOnlyThePressedButtonAndTheSpaceBarBuysAgain) {
     EXPECT_EQ(s.shop.shop->focusWidget(), s.b(0));
     spacebar(s.b(0));
     EXPECT_EQ(s.texts(), (std::vector<QString>{"600 Clicks", "2000 Clicks", "10000 Clicks"}));
-    EXPECT_EQ(s.gw.game.cpcs, 2);
-    EXPECT_EQ(s.gw.game.clickerinos, 0);
+    EXPECT_EQ(s.gw.game.cpcs(), 2);
+    EXPECT_EQ(s.gw.game.clickerinos(), 0);
     EXPECT_EQ(s.diskclicks(), 0);
 }
 
@@ -128,7 +128,7 @@ TEST(Shop, ARefusalShowsBrokeForOneSecondAndSavesNothing) {
     press(s.b(0));
     EXPECT_EQ(s.b(0)->text(), "Broke, L");
     EXPECT_EQ(s.texts()[1], "1000 Clicks");
-    EXPECT_EQ(s.gw.game.clickerinos, 199);
+    EXPECT_EQ(s.gw.game.clickerinos(), 199);
     EXPECT_EQ(s.diskclicks(), 199);
     EXPECT_EQ(s.gw.ondisk()["playerdata"]["cpc"], 0);
     s.gw.timers.advance(999);
@@ -183,7 +183,7 @@ TEST(Shop, ARefusalsTimerPutsBackTheOlderPriceAfterAPurchase) {
     s.gw.timers.advance(300);
     press(s.b(0));
     EXPECT_EQ(s.b(0)->text(), "400 Clicks");
-    EXPECT_EQ(s.gw.game.cpcs, 1);
+    EXPECT_EQ(s.gw.game.cpcs(), 1);
     s.gw.timers.advance(700);
     EXPECT_EQ(s.b(0)->text(), "200 Clicks");
 }

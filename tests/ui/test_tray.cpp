@@ -64,9 +64,9 @@ TEST(Tray, HiddenEveryWindowGoesWhilePlayGoesOnAndShownEachComesBackWhereItWas) 
     EXPECT_FALSE(bubble.tip->isVisible());
 
     // The income and its saves go on.
-    const std::int64_t clicks = t.gw.game.clickerinos;
+    const std::int64_t clicks = t.gw.game.clickerinos();
     t.gw.timers.advance(5 * 1100);
-    EXPECT_EQ(t.gw.game.clickerinos, clicks + 5 * 2);
+    EXPECT_EQ(t.gw.game.clickerinos(), clicks + 5 * 2);
     EXPECT_EQ(t.gw.ondisk()["playerdata"]["clicks"], clicks + 5 * 2);
 
     t.tray.hideshow->trigger();
