@@ -4,6 +4,7 @@
 #include "ui/fullscreen_x11.h"
 #include "ui/platform.h"
 #include "ui/platform_system.h"
+#include "ui/xcb.h"
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QByteArray>
@@ -24,11 +25,6 @@ void platformmainwindow(QWidget*) {}
 
 namespace {
 
-xcb_connection_t* xconnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 // Whether a compositing manager draws the screen: it owns the selection
 // _NET_WM_CM_S<screen>, which Qt follows.
 bool composited(QScreen* screen) {
@@ -39,13 +35,6 @@ bool composited(QScreen* screen) {
 
 // The name the X window manager gives itself, if it does (EWMH).
 QByteArray windowmanager(xcb_connection_t* c, xcb_window_t root) {
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(qstrlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    };
     auto property = [c](xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
         QByteArray value;
         if (xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -56,11 +45,11 @@ QByteArray windowmanager(xcb_connection_t* c, xcb_window_t root) {
         }
         return value;
     };
-    const QByteArray check = property(root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    const QByteArray check = property(root, intern(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
     if (check.size() != sizeof(xcb_window_t)) return {};
     xcb_window_t wm = 0;
     std::memcpy(&wm, check.constData(), sizeof wm);
-    return property(wm, atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+    return property(wm, intern(c, "_NET_WM_NAME"), intern(c, "UTF8_STRING"));
 }
 
 // Whether the desktop sends a press to the window that its input shape
