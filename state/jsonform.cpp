@@ -14,19 +14,6 @@ using nlohmann::ordered_json;
 JsonError::JsonError(const std::string& message, int atline, int atcolumn)
     : std::runtime_error(message), line(atline), column(atcolumn) {}
 
-namespace {
-
-bool isdecimal(char c) { return c >= '0' && c <= '9'; }
-
-bool isasciiletter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-int hexvalue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Surrogates get the plain 3-byte form too, so a lone one survives the trip
 // through the document and back out as the same escape.
 void appendutf8(std::string& out, std::uint32_t cp) {
@@ -45,6 +32,19 @@ void appendutf8(std::string& out, std::uint32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+namespace {
+
+bool isdecimal(char c) { return c >= '0' && c <= '9'; }
+
+bool isasciiletter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+int hexvalue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 // The range the byte after a UTF-8 lead byte may take (later ones are always
@@ -67,6 +67,31 @@ Lead utf8lead(unsigned char b, bool allowsurrogates) {
     if (b >= 0xF1 && b <= 0xF3) return {3, 0x80, 0xBF};
     if (b == 0xF4) return {3, 0x80, 0x8F};
     return {0, 0, 0};
+}
+
+// The UTF-8 sequence at s[i] (s[i] is no ASCII byte): its length and the code
+// point it spells; or, where it is not UTF-8, length 0 and the place of the
+// first byte that is wrong, s.size() where the end cuts it off. Raw surrogates
+// only if allowsurrogates.
+struct Sequence {
+    std::size_t length;
+    std::uint32_t cp;
+    std::size_t bad;
+};
+
+Sequence utf8at(std::string_view s, std::size_t i, bool allowsurrogates) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const Lead lead = utf8lead(b, allowsurrogates);
+    if (lead.continuations == 0) return {0, 0, i};
+    const auto n = static_cast<std::size_t>(lead.continuations);
+    std::uint32_t cp = b & (0x3Fu >> n);
+    for (std::size_t k = 1; k <= n; ++k) {
+        if (i + k >= s.size()) return {0, 0, s.size()};
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if (c < (k == 1 ? lead.low : 0x80) || c > (k == 1 ? lead.high : 0xBF)) return {0, 0, i + k};
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    return {n + 1, cp, 0};
 }
 
 // An object's members as the list in their order that the document keeps them
@@ -383,19 +408,13 @@ private:
     }
 
     void utf8(std::string& out) {
-        const std::size_t start = pos;
-        const Lead lead = utf8lead(static_cast<unsigned char>(text[pos]), false);
-        if (lead.continuations == 0) fail("invalid UTF-8", pos);
-        ++pos;
-        for (int k = 0; k < lead.continuations; ++k) {
-            if (atend()) failend();
-            const auto c = static_cast<unsigned char>(text[pos]);
-            unsigned char low = k == 0 ? lead.low : 0x80;
-            unsigned char high = k == 0 ? lead.high : 0xBF;
-            if (c < low || c > high) fail("invalid UTF-8", pos);
-            ++pos;
+        const Sequence sequence = utf8at(text, pos, false);
+        if (sequence.length == 0) {
+            if (sequence.bad == text.size()) failend();
+            fail("invalid UTF-8", sequence.bad);
         }
-        out.append(text.substr(start, pos - start));
+        out.append(text.substr(pos, sequence.length));
+        pos += sequence.length;
     }
 
     void escape(std::string& out) {
@@ -608,16 +627,16 @@ private:
                 }
                 continue;
             }
-            std::uint32_t cp = 0;
-            const std::size_t len = utf8at(s, i, cp);
-            if (len == 0) {
+            const Sequence sequence = utf8at(s, i, true);
+            if (sequence.length == 0) {
                 // Not UTF-8: only a program bug can put this in a document,
                 // and writing the save must not fail over it.
                 escapeunit(0xFFFD);
                 ++i;
                 continue;
             }
-            i += len;
+            i += sequence.length;
+            const std::uint32_t cp = sequence.cp;
             if (cp >= 0x10000) {
                 escapeunit(0xD800 + ((cp - 0x10000) >> 10));
                 escapeunit(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -626,23 +645,6 @@ private:
             }
         }
         out += '"';
-    }
-
-    // Decodes the sequence at s[i] into cp and returns its length, or 0 when
-    // it is not UTF-8. Lone surrogates from the reader are accepted.
-    static std::size_t utf8at(const std::string& s, std::size_t i, std::uint32_t& cp) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const Lead lead = utf8lead(b, true);
-        if (lead.continuations == 0) return 0;
-        const auto n = static_cast<std::size_t>(lead.continuations);
-        if (i + n >= s.size()) return 0;
-        cp = b & (0x3Fu >> n);
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + k]);
-            if (c < (k == 1 ? lead.low : 0x80) || c > (k == 1 ? lead.high : 0xBF)) return 0;
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        return n + 1;
     }
 };
 

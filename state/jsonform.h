@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,3 +31,7 @@ inline constexpr int maxdepth = 512;
 // back the same, and no line break after the final brace. Every line break is
 // eol.
 std::string writejson(const nlohmann::ordered_json& doc, std::string_view eol);
+
+// Appends code point cp (below U+110000) to out in UTF-8; a surrogate, lone,
+// in the plain 3-byte form, as the reader gives back an escaped one.
+void appendutf8(std::string& out, std::uint32_t cp);

@@ -41,8 +41,7 @@ void Finishing::show() {
     column->addWidget(text, 0, Qt::AlignHCenter);
     window->setAccessibleDescription(text->text());
     centre();
-    window->show();
-    window->raise();
+    showontop(window);
 }
 
 void Finishing::offer() {

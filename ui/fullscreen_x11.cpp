@@ -4,6 +4,8 @@
 // (openbox, KWin), the same steps change nothing that shows.
 #include "ui/fullscreen_x11.h"
 
+#include "ui/xcb.h"
+
 #include <qpa/qplatformscreen.h>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -19,27 +21,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 
 namespace {
-
-// A reply of the X server, freed with it; nothing when the request failed (a
-// window gone meanwhile), the error taken here rather than told by Qt.
-template <typename T>
-std::unique_ptr<T, decltype(&std::free)> answer(T* reply, xcb_generic_error_t* error) {
-    std::free(error);
-    return {reply, &std::free};
-}
-
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-    xcb_generic_error_t* error = nullptr;
-    const auto reply = answer(
-        xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), &error),
-        error);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 // Sets the events this client hears of on window, quietly if it is gone.
 void listen(xcb_connection_t* c, xcb_window_t window, uint32_t events) {
@@ -205,9 +188,8 @@ private:
 }  // namespace
 
 void x11yieldtofullscreen(QWidget* button) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return;
-    xcb_connection_t* c = x11->connection();
+    xcb_connection_t* c = xconnection();
+    if (!c) return;
     // The root window of the X screen the button is on.
     xcb_generic_error_t* error = nullptr;
     const auto geometry = answer(

@@ -118,6 +118,27 @@ void closelater(QWidget* window) {
     window->deleteLater();
 }
 
+void showontop(QWidget* window) {
+    window->show();
+    window->raise();
+}
+
+void togglewindow(bool& open, QPointer<QWidget>& window, const std::function<void()>& make) {
+    if (!open) {
+        open = true;
+        make();
+        return;
+    }
+    open = false;
+    delete window.data();
+}
+
+void closetoggled(bool& open, QPointer<QWidget>& window) {
+    open = false;
+    closelater(window);
+    window = nullptr;
+}
+
 void prepare(QWidget* window, const QLabel* label, const QString& sample) {
     window->ensurePolished();
     if (QLayout* layout = window->layout()) layout->activate();

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QAccessible>
+#include <QPointer>
 #include <Qt>
+
+#include <functional>
 
 class QGridLayout;
 class QLabel;
@@ -50,3 +53,15 @@ void prepare(QWidget* window, const QLabel* label, const QString& sample);
 // Closes a window from a handler of one of its own buttons, which is still in
 // use further up the stack: hidden now, destroyed on the loop's next pass.
 void closelater(QWidget* window);
+
+// Shows window over the game's other windows, as the newest: a desktop may
+// put a window that does not take the keys below the one that has them.
+void showontop(QWidget* window);
+
+// A window of the game that a key opens and closes again (the shop, the
+// inventory), open while `open` is true. togglewindow() opens it, setting
+// `open` before make() makes and shows it, or, when it is open, destroys it at
+// once; closetoggled() closes it from a handler of one of its own buttons
+// (closelater()).
+void togglewindow(bool& open, QPointer<QWidget>& window, const std::function<void()>& make);
+void closetoggled(bool& open, QPointer<QWidget>& window);

@@ -11,16 +11,10 @@
 Inventory::Inventory(World& world) : world_(world) {}
 
 void Inventory::inventoro() {
-    if (!invenwinningdoes) {
-        open();
-        return;
-    }
-    invenwinningdoes = false;
-    delete inventory.data();
+    togglewindow(invenwinningdoes, inventory, [this] { open(); });
 }
 
 void Inventory::open() {
-    invenwinningdoes = true;
     inventory = gamewindow(world_.button, "Inventory", QAccessible::Dialog);
     inventory->setAccessibleName("Inventory");
     QGridLayout* grid = fittedgrid(inventory);
@@ -48,14 +42,7 @@ void Inventory::open() {
     grid->addWidget(insertdatahere, 1, 1);
 
     placeat(inventory, {world_.anchors.sxpos, world_.anchors.sypos});
-    inventory->show();
-    // Over the game's other windows, as the newest: a desktop may put a
-    // window that does not take the keys below the one that has them.
-    inventory->raise();
+    showontop(inventory);
 }
 
-void Inventory::close_inventory() {
-    invenwinningdoes = false;
-    closelater(inventory);
-    inventory = nullptr;
-}
+void Inventory::close_inventory() { closetoggled(invenwinningdoes, inventory); }

@@ -6,6 +6,11 @@ class QObject;
 class QRegion;
 class QWidget;
 
+// What the windows and the start-up ask of the system they run on. Each
+// system has files of its own behind it, chosen by the build: on Linux
+// platform_posix.cpp and platform_xcb.cpp, on Windows platform_windows.cpp and
+// fullscreen_windows.cpp; platform.cpp is what every system shares.
+
 // Settings that differ between platforms, and what the process needs from its
 // system, made before the application starts.
 void platformdefaults();

@@ -87,14 +87,12 @@ void QuitDialog::open() {
     // it is transient for (on Windows, its owner), as the backdrop is kept
     // over the button.
     if (rwindimg) {
-        rwindimg->show();
-        rwindimg->raise();
+        showontop(rwindimg);
         // Shown first: showing a window may make its native window anew.
         rwindow->winId();
         rwindow->windowHandle()->setTransientParent(rwindimg->windowHandle());
     }
-    rwindow->show();
-    rwindow->raise();
+    showontop(rwindow);
     QAccessibleEvent alert(rwindow.data(), QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }

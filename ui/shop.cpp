@@ -37,16 +37,10 @@ Shop::Shop(World& world) : world_(world) {}
 
 void Shop::el_shop() {
     if (shopcheck) shopcheck();
-    if (!shopwinningdoes) {
-        open();
-        return;
-    }
-    shopwinningdoes = false;
-    delete shop.data();
+    togglewindow(shopwinningdoes, shop, [this] { open(); });
 }
 
 void Shop::open() {
-    shopwinningdoes = true;
     shop = gamewindow(world_.button, "Shop", QAccessible::Dialog);
     shop->setAccessibleName("Shop");
     QGridLayout* grid = fittedgrid(shop);
@@ -66,10 +60,7 @@ void Shop::open() {
     QObject::connect(close_button, &QPushButton::clicked, shop, [this] { close_shop(); });
     grid->addWidget(padded(close_button, 0, 5), 2, 1, Qt::AlignCenter);
     placeat(shop, {world_.anchors.sxpos, world_.anchors.sypos});
-    shop->show();
-    // Over the game's other windows, as the newest: a desktop may put a
-    // window that does not take the keys below the one that has them.
-    shop->raise();
+    showontop(shop);
 }
 
 void Shop::buy(std::size_t offer) {
@@ -88,8 +79,4 @@ void Shop::buy(std::size_t offer) {
     });
 }
 
-void Shop::close_shop() {
-    shopwinningdoes = false;
-    closelater(shop);
-    shop = nullptr;
-}
+void Shop::close_shop() { closetoggled(shopwinningdoes, shop); }

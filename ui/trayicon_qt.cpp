@@ -7,6 +7,7 @@
 // the icon in an XEmbed tray whenever one takes the tray's selection, and
 // registers it again with a watcher that starts anew.
 #include "ui/trayicon.h"
+#include "ui/xcb.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -27,28 +28,12 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
 
 const QString watchername = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherpath = QStringLiteral("/StatusNotifierWatcher");
-
-xcb_connection_t* xconnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t intern(xcb_connection_t* c, const QByteArray& name) {
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.constData()), &error);
-    std::free(error);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 }  // namespace
 
