@@ -100,32 +100,35 @@ TEST_F(WineScreenReader, TellsTheButtonTheShopsButtonsAndTheQuitDialog) {
     if (read.status == 2) GTEST_SKIP() << read.out;
     ASSERT_EQ(read.status, 0) << read.out << read.err << game->err();
 
+    // The windows...
     const auto clicker = elements(read.out, "button");
     ASSERT_EQ(clicker.size(), 1u) << read.out;  // the button is one element, with no parts
     EXPECT_EQ(clicker[0].control, button) << read.out;
     EXPECT_EQ(clicker[0].name, "Click") << read.out;
-
     const auto shop = elements(read.out, "Shop");
     ASSERT_FALSE(shop.empty()) << read.out;
     EXPECT_EQ(shop[0].control, window) << read.out;
     EXPECT_EQ(shop[0].name, "Shop") << read.out;
     EXPECT_EQ(shop[0].dialog, "1") << read.out;
-    for (const Offer& offer : offers) {
-        const std::string name =
-            std::string(offer.label) + ", " + std::to_string(offer.base) + " Clicks";
-        EXPECT_TRUE(
-            std::any_of(shop.begin(), shop.end(),
-                        [&](const Element& e) { return e.control == button && e.name == name; }))
-            << name << "\n"
-            << read.out;
-    }
-
     const auto quit = elements(read.out, "Reset");
     ASSERT_FALSE(quit.empty()) << read.out;
     EXPECT_EQ(quit[0].control, window) << read.out;
     EXPECT_EQ(quit[0].name, "Quit") << read.out;
     EXPECT_EQ(quit[0].description, "Are You Sure You Want to Quit?") << read.out;
     EXPECT_EQ(quit[0].dialog, "1") << read.out;
+
+    // ...and what is inside them, where the client could read it.
+    if (const auto skip = read.out.find("skip: "); skip != std::string::npos)
+        GTEST_SKIP() << read.out.substr(skip);
+    for (const Offer& offer : offers) {
+        const std::string name =
+            std::string(offer.label) + ", " + std::to_string(offer.base) + " Clicks";
+        EXPECT_TRUE(
+            std::any_of(shop.begin() + 1, shop.end(),
+                        [&](const Element& e) { return e.control == button && e.name == name; }))
+            << name << "\n"
+            << read.out;
+    }
     for (const char* choice : {"Quit", "Cancel"})
         EXPECT_TRUE(
             std::any_of(quit.begin() + 1, quit.end(),
@@ -147,7 +150,7 @@ TEST_F(WineScreenReader, TheQuitDialogRaisesTheWindowOpenedEventAsItOpens) {
     ASSERT_TRUE(x.findwindow("Shop", 60s)) << game->err();
     // A screen reader has read the game's windows before: Qt answers UI
     // Automation from then on.
-    const Run read = client({"read", "button", "Shop"}, "read");
+    const Run read = client({"read", "button"}, "read");
     if (read.status == 2) GTEST_SKIP() << read.out;
     ASSERT_EQ(read.status, 0) << read.out << read.err;
     const std::string raised = "UiaRaiseAutomationEvent (";
@@ -171,11 +174,13 @@ TEST_F(WineScreenReader, TheQuitDialogRaisesTheWindowOpenedEventAsItOpens) {
         },
         60s))
         << slurp(out("opened") + ".err");
+    if (listener.wait(0ms) == 2) GTEST_SKIP() << slurp(out("opened") + ".out");
     ASSERT_NO_FATAL_FAILURE(openquitdialog(x, *game));
     EXPECT_TRUE(eventually([&] { return raises() == 1; }, 30s)) << raises() << " raised";
 
-    const auto status = listener.wait(60s);
+    const auto status = listener.wait(60s);  // its own deadline is 10 s
     const std::string heard = slurp(out("opened") + ".out");
+    EXPECT_EQ(raises(), 1) << "raised once, 10 s on";
     if (status == 0)
         EXPECT_NE(heard.find("opened control=" + window + " name=\"Quit\""), std::string::npos)
             << heard;

@@ -5,6 +5,8 @@
  *                                 element inside it, the window first, one line
  *                                 each: "TITLE control=N name="..."
  *                                 description="..." help="..." dialog=0|1"
+ *                                 (under Wine 8 the windows alone, and a
+ *                                 "skip: " line that says so)
  *   uiaclient.exe invoke TITLE    presses the window's element by its Invoke
  *                                 pattern
  *   uiaclient.exe opened NAME MS  says "listening", then waits MS
@@ -179,7 +181,7 @@ static const int properties[] = {ControlTypePropertyId, NamePropertyId, FullDesc
  * for each element, the element's node first; each node's properties then read
  * by UiaGetPropertyValue (Wine 8's UiaFind gives the nodes alone, where
  * properties are asked for too). */
-static int readwindow(HMODULE core, const char* title) {
+static int readwindow(HMODULE core, const char* title, int depth) {
     NodeFromHandle nodefromhandle =
         (NodeFromHandle)(void*)GetProcAddress(core, "UiaNodeFromHandle");
     Find find = (Find)(void*)GetProcAddress(core, "UiaFind");
@@ -200,7 +202,7 @@ static int readwindow(HMODULE core, const char* title) {
     if (FAILED(hr)) return fail("UiaNodeFromHandle failed", hr);
     UiaCondition all = {0};
     UiaCacheRequest request = {&all, TreeScopeElement, NULL, 0, NULL, 0, 1};
-    UiaFindParams params = {-1, FALSE, FALSE, &all};
+    UiaFindParams params = {depth, FALSE, FALSE, &all};
     SAFEARRAY *data = NULL, *offsets = NULL, *structures = NULL;
     hr = find(node, &params, &request, &data, &offsets, &structures);
     if (hr == E_NOTIMPL) {
@@ -342,22 +344,35 @@ int main(int argc, char** argv) {
     int status = 0;
     if (strcmp(argv[1], "read") == 0) {
         /* Wine 8's UiaFind was seen not to return (for two minutes) on a window
-         * with controls inside; Wine 10's does. */
+         * with controls inside; Wine 10's does. Under Wine 8 the windows alone. */
         typedef const char*(__cdecl * Version)(void);
         Version wine =
             (Version)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
-        if (wine && atoi(wine()) < 9) {
-            printf("skip: Wine %s's UiaFind does not return on a window with controls inside\n",
-                   wine());
-            return 2;
-        }
+        const int depth = wine && atoi(wine()) < 9 ? 0 : -1;
         HMODULE core = LoadLibraryW(L"uiautomationcore.dll");
         if (!core) {
             printf("skip: this system has no uiautomationcore.dll\n");
             return 2;
         }
-        for (int i = 2; i < argc && !status; ++i) status = readwindow(core, argv[i]);
+        for (int i = 2; i < argc && !status; ++i) status = readwindow(core, argv[i], depth);
+        if (!status && depth == 0)
+            printf(
+                "skip: Wine %s's UiaFind does not return on a window with controls inside: "
+                "the windows alone were read\n",
+                wine());
     } else {
+        /* Providers raise events only while the system says a client listens
+         * (Qt asks before each); Wine 8 says none ever does. */
+        typedef BOOL(WINAPI * Listening)(void);
+        HMODULE core = LoadLibraryW(L"uiautomationcore.dll");
+        Listening listening =
+            core ? (Listening)(void*)GetProcAddress(core, "UiaClientsAreListening") : NULL;
+        if (strcmp(argv[1], "opened") == 0 && listening && !listening()) {
+            printf(
+                "skip: UiaClientsAreListening says no client listens, whatever listens, so "
+                "that no provider raises an event\n");
+            return 2;
+        }
         hr = CoCreateInstance(&CLSID_CUIAutomation, NULL, CLSCTX_INPROC_SERVER, &IID_IUIAutomation,
                               (void**)&uia);
         if (FAILED(hr)) {
