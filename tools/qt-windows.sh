@@ -2,9 +2,10 @@
 # Builds Qt for 64-bit Windows (MinGW-w64, posix threads), static, with only
 # what the game uses, from Debian's own source package of the Qt that the
 # build machine runs (its host tools do the moc, rcc and uic work, so the two
-# must be the same version), and prints the folder it is installed in. The
-# source is checked against the checksum known for its version below, so that
-# two machines build the same Qt. The build is kept in a cache outside the
+# must be the same version), with the game's few changes to it
+# (patches/qt-windows/), and prints the folder it is installed in. The source is
+# checked against the checksum known for its version below, so that two
+# machines build the same Qt. The build is kept in a cache outside the
 # clone, one folder for each thing that shapes it, so that only the first run
 # on a machine pays for it (most of a new machine's test run, beside the Linux
 # tests; docs/windows.md has its figures).
