@@ -1,4 +1,4 @@
-# Read by the Qt for Windows build (tools/qt-windows.sh, as CMAKE_PROJECT_INCLUDE) after Qt's
+# Read by the Qt for Windows build (tools/lib/qt-windows.sh, as CMAKE_PROJECT_INCLUDE) after Qt's
 # first project(): once Qt has made its targets, the ones listed here are compiled as unity builds,
 # 16 of their sources to a file (the same headers read once for 16 sources rather than 16 times).
 # HarfBuzz is made to be built so (its own harfbuzz.cc includes every source of it): a seventh of

@@ -173,7 +173,8 @@ if [ "$debian13" = 1 ]; then
 fi
 
 # The Qt inside the Windows program, as the LGPL asks: Debian's source package, the very files it
-# was built from, with Debian's patches; the options it was configured with are in BUILDINFO.
+# was built from, with Debian's patches; the game's own changes to it are in the source tarball
+# (patches/qt-windows/), the options it was configured with and the changes in BUILDINFO.
 qtsource=$(dirname "$(bash tools/lib/qt-windows.sh --source)")
 debqt=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
 debqt=${debqt#*:}  # no epoch in file names

@@ -47,6 +47,22 @@ def attributions(source):
     return found
 
 
+def patched():
+    """The game's changes to Qt, which tools/lib/qt-windows.sh applies before it builds: each by
+    its file in the source and the first line of what it says of itself."""
+    patches = sorted((HERE.parent.parent / "patches" / "qt-windows").glob("*.patch"))
+    if not patches:
+        return ""
+    lines = ["", "", textwrap.fill(
+        "This Qt is changed by the patches that follow, which the game's source (above) holds "
+        "in patches/qt-windows/ and tools/lib/qt-windows.sh applies before it builds Qt:", 78)]
+    for patch in patches:
+        lines += ["", f"patches/qt-windows/{patch.name}:",
+                  textwrap.fill(patch.read_text(encoding="utf-8").splitlines()[0], 78,
+                                initial_indent="  ", subsequent_indent="  ")]
+    return "\n".join(lines)
+
+
 def section(title, body):
     return f"{RULE}\n{title}\n{RULE}\n\n{body.strip()}\n\n"
 
@@ -88,7 +104,8 @@ def main():
             "Licence: the GNU Lesser General Public License, version 3, whose text is at the end "
             "of this file; LICENSE.txt beside it is the GNU General Public License, version 3, "
             "which it builds on. How to use the game with a Qt of your own is told above, under "
-            "Source. Qt holds the parts that follow, each under a licence of its own.", 78))
+            "Source. Qt holds the parts that follow, each under a licence of its own.", 78)
+        + patched())
     printed = {}
     for part in QT_PARTS:
         folder, entry = found[part]

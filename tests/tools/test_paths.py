@@ -18,10 +18,7 @@ SUFFIXES = (".sh", ".md", ".txt", ".cmake", ".cpp", ".h", ".py", ".in", ".nsi", 
 # lack.
 SKIPPED = {"NEWS.md", os.path.join("tests", "tools", "test_paths.py")}
 # Names left as they were, each with its reason, as (file, name).
-KEPT = {
-    # The file is part of the cache key of Qt for Windows: any change to it builds Qt again.
-    ("cmake/qt-windows-unity.cmake", "tools/qt-windows.sh"),
-}
+KEPT = set()
 # A name counts when it starts a word, or follows the repository's root as the scripts and
 # CMake spell it.
 NAME = re.compile(r"(?:^|(?<=[\s`'\"(\[=:,])|(?<=\$repo/)|(?<=SOURCE_DIR}/)|(?<=\.\./)"

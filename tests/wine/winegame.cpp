@@ -38,10 +38,14 @@ void endwine() {
     gone.wait(30s);
 }
 
-WineGame::WineGame(const XSession& session, const GameFolder& folder) : dir_(folder.dir.path()) {
+WineGame::WineGame(const XSession& session, const GameFolder& folder, const std::string& winedebug)
+    : dir_(folder.dir.path()) {
+    std::vector<std::string> env = wineenv(session.display());
+    for (std::string& e : env)
+        if (e.rfind("WINEDEBUG=", 0) == 0) e = "WINEDEBUG=" + winedebug;
     process_ = std::make_unique<Process>(
-        std::vector<std::string>{CLICKERINOS_WINE, CLICKERINOS_WINDOWS_GAME},
-        wineenv(session.display()), dir_.string(), (dir_ / "game").string());
+        std::vector<std::string>{CLICKERINOS_WINE, CLICKERINOS_WINDOWS_GAME}, env, dir_.string(),
+        (dir_ / "game").string());
 }
 
 WineGame::~WineGame() {

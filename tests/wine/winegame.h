@@ -17,7 +17,9 @@
 
 class WineGame : public RunningGame {
 public:
-    WineGame(const XSession& session, const GameFolder& folder);
+    // winedebug is Wine's WINEDEBUG for the game (its record goes to err()).
+    WineGame(const XSession& session, const GameFolder& folder,
+             const std::string& winedebug = "-all");
     ~WineGame() override;
     WineGame(const WineGame&) = delete;
     WineGame& operator=(const WineGame&) = delete;

@@ -60,10 +60,17 @@ done
 source=$(tar -tzf clickerinos-source.tar.gz)
 grep -qx 'clickerinos-[0-9.]*/tools/build-windows.sh' <<<"$source" ||
     { echo "clickerinos-source.tar.gz: no tools/build-windows.sh" >&2; exit 1; }
+# The changes to Qt, which the LGPL asks to be told and shipped: named in the notices, in the source.
+for patch in patches/qt-windows/*.patch; do
+    grep -qF "$patch:" <<<"$notices" || { echo "NOTICES.txt: does not name $patch" >&2; exit 1; }
+    grep -qx "clickerinos-[0-9.]*/$patch" <<<"$source" ||
+        { echo "clickerinos-source.tar.gz: no $patch" >&2; exit 1; }
+done
 
 cmake -S . -B build-test -G Ninja -DCLICKERINOS_WERROR=ON \
     -DCLICKERINOS_WINDOWS_GAME="$PWD/build-windows-game/clickerinos.exe" \
     -DCLICKERINOS_WINDOWS_INSTALLER="$PWD/clickerinos-windows-setup.exe" >/dev/null
-cmake --build build-test --target test_wine_game test_wine_monitors test_wine_installer
+cmake --build build-test --target test_wine_game test_wine_monitors test_wine_installer \
+    test_wine_screenreader
 cd build-test
 ctest --output-on-failure -L wine --timeout 600

@@ -2,9 +2,10 @@
 # Builds Qt for 64-bit Windows (MinGW-w64, posix threads), static, with only
 # what the game uses, from Debian's own source package of the Qt that the
 # build machine runs (its host tools do the moc, rcc and uic work, so the two
-# must be the same version), and prints the folder it is installed in. The
-# source is checked against the checksum known for its version below, so that
-# two machines build the same Qt. The build is kept in a cache outside the
+# must be the same version), with the game's few changes to it
+# (patches/qt-windows/), and prints the folder it is installed in. The source is
+# checked against the checksum known for its version below, so that two
+# machines build the same Qt. The build is kept in a cache outside the
 # clone, one folder for each thing that shapes it, so that only the first run
 # on a machine pays for it (most of a new machine's test run, beside the Linux
 # tests; docs/windows.md has its figures).
@@ -34,10 +35,10 @@ case ${1:-} in
     ;;
 esac
 . "$repo/tools/lib/deps.sh"
-install_packages qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev apt \
+install_packages qt6-base-dev qt6-base-dev-tools cmake ninja-build dpkg-dev apt patch \
     g++-mingw-w64-x86-64-posix >&2
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix \
-    x86_64-w64-mingw32-windres apt-get dpkg-source cmake ninja flock; do
+    x86_64-w64-mingw32-windres apt-get dpkg-source cmake ninja flock patch; do
     command -v "$tool" >/dev/null || fail "no $tool on PATH (its package did not install it)"
 done
 [ "${1:-}" != --install ] || exit 0
@@ -210,6 +211,13 @@ cmake_options=(
 # it is copied into the build folder, so that a build left unfinished goes on from there whatever
 # clone it was started from.
 unity=$repo/cmake/qt-windows-unity.cmake
+# The game's few changes to Qt, applied in their order to a copy of the source that the build
+# folder holds (the source fetched stays as Debian has it, for the notices and for a Qt of
+# another key): patches/qt-windows/README.md says what each is for.
+patches=()
+for patch in "$repo"/patches/qt-windows/*.patch; do
+    [ ! -f "$patch" ] || patches+=("$patch")
+done
 
 # The cache key: everything that shapes what is built. The source (its version and checksum,
 # which cover Debian's patches), the host tools, the cross compilers with the Windows headers and
@@ -225,6 +233,10 @@ describe() {
     x86_64-w64-mingw32-g++-posix --version | head -n 1
     printf '%s\n' "${configure_options[@]}" "${cmake_options[@]}"
     cat "$unity"
+    for patch in "${patches[@]}"; do
+        echo "patch $(basename "$patch")"
+        cat "$patch"
+    done
 }
 key=$(describe | sha256sum | cut -c 1-16)
 if [ "${1:-}" = --describe ]; then
@@ -261,17 +273,23 @@ start=$(date +%s)
 # A build left unfinished (stopped, or failed on a busy machine) goes on where
 # it stopped: its folder is keyed like the result.
 build=$cache/build-$key
+qtsrc=$build/qt6-base
 if [ ! -f "$build/build.ninja" ]; then
     rm -rf "$build" "$prefix"
     mkdir -p "$build"
     cp "$unity" "$build/unity.cmake"
+    cp -a "$src" "$qtsrc"
+    for patch in "${patches[@]}"; do
+        patch -d "$qtsrc" -p1 -s --no-backup-if-mismatch <"$patch" >"$build/patch.log" 2>&1 ||
+            { cat "$build/patch.log" >&2; fail "$(basename "$patch") does not apply to qt6-base $debversion"; }
+    done
     log "configuring (log in $build/configure.log)"
     # The same Qt in whatever folder it is built (tools/release.sh --verify builds it in another):
     # the source and build folders mapped out of what is compiled, and the prefix that the
     # libraries hold (QLibraryInfo's) one of no machine's, while it is installed in $prefix
     # (-extprefix). Paths of this machine, so not in the key.
-    mapped="-ffile-prefix-map=$src=/qt6-base -ffile-prefix-map=$build=/qt-build"
-    (cd "$build" && "$src/configure" -prefix /clickerinos-qt -extprefix "$prefix" \
+    mapped="-ffile-prefix-map=$build=/qt-build -ffile-prefix-map=$qtsrc=/qt6-base"
+    (cd "$build" && "$qtsrc/configure" -prefix /clickerinos-qt -extprefix "$prefix" \
         "${configure_options[@]}" -- -G Ninja "${cmake_options[@]}" \
         -DCMAKE_C_FLAGS="$mapped" -DCMAKE_CXX_FLAGS="$mapped" \
         -DCMAKE_PROJECT_INCLUDE="$build/unity.cmake") \
