@@ -337,10 +337,6 @@ struct Desktop {
     // the quit dialog there (Wine learns where the pointer is from the events
     // of its own windows only; Windows itself always knows).
     bool pointeronbutton;
-    // Whether the button, shown again by a click on the tray icon or by "Show
-    // the button", has the keys back at once. Under Wine it does not: the keys
-    // stay with a window of Wine's, and the player clicks the button.
-    bool keysfromtray;
     // How the system starts a game played in folder at login, read back
     // (nothing when it does not); and how it should, once switched on.
     std::function<std::optional<LoginStart>(const GameFolder&)> atlogin;
