@@ -281,10 +281,9 @@ public:
     // still open, within timeout; nothing otherwise.
     std::optional<std::pair<std::string, Rect>> open(int entries,
                                                      std::chrono::milliseconds timeout) const;
-    // Opens the icon's menu with the right button, waits for it to show, and
+    // Opens the icon's menu with one press of the right button (open), and
     // clicks the middle of its entry'th of entries (from 0), which share its
-    // height evenly but for narrow margins, once the game has answered a ping
-    // with the menu still open; a menu that closed meanwhile is opened again.
+    // height evenly but for narrow margins; false when the menu did not open.
     // With the pointer, not the keys: a menu on the screen takes the keys a
     // moment after it shows.
     bool pick(int entry, int entries, std::chrono::milliseconds timeout) const;
