@@ -72,9 +72,13 @@ void Hiding::showbutton() {
     if (!hidden_) return;
     hidden_ = false;
     watch_.reset();
-    // The button first: the others are kept above it.
-    for (const QPointer<QWidget>& window : gone_)
-        if (window) window->show();
+    // The button last, and activated: where the window manager gives the
+    // keys to the window that maps last (under Wine, which leaves the keys to
+    // it), that is the button too. The others are kept above it as ever,
+    // being its own.
+    for (std::size_t i = 1; i < gone_.size(); ++i)
+        if (gone_[i]) gone_[i]->show();
+    if (gone_.front()) gone_.front()->show();
     gone_.clear();
     if (QWidget* button = world_.button) button->activateWindow();
     if (changed) changed();

@@ -6,6 +6,13 @@
 // window, a watcher and its host on the session bus). From then on Qt docks
 // the icon in an XEmbed tray whenever one takes the tray's selection, and
 // registers it again with a watcher that starts anew.
+//
+// Qt makes a press a double click when it comes within the double-click time
+// of the one before, at the same place, with nothing pressed between; and
+// Qt's XEmbed icon opens its menu on a press, not on a double click of the
+// right button. When its menu closes with no press (an entry chosen through
+// its accessible action, Escape), the next right press on the icon is such a
+// double click, and would open nothing: the icon is given it as a press.
 #include "ui/trayicon.h"
 #include "ui/xcb.h"
 
@@ -20,6 +27,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -122,6 +130,27 @@ private:
 
 namespace {
 
+// A double click of the right button on Qt's XEmbed icon, given to the icon
+// as the press it is. (The icon's widget is made anew each time a tray comes:
+// it is known by its class.)
+class RightDoubleClicks : public QObject {
+public:
+    RightDoubleClicks() { qApp->installEventFilter(this); }
+    ~RightDoubleClicks() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonDblClick || !target->inherits("QSystemTrayIconSys"))
+            return false;
+        const auto* click = static_cast<const QMouseEvent*>(event);
+        if (click->button() != Qt::RightButton) return false;
+        QMouseEvent press(QEvent::MouseButtonPress, click->position(), click->scenePosition(),
+                          click->globalPosition(), click->button(), click->buttons(),
+                          click->modifiers(), click->pointingDevice());
+        press.setTimestamp(click->timestamp());
+        QCoreApplication::sendEvent(target, &press);
+        return true;
+    }
+};
+
 class QtTrayIcon : public TrayIcon {
 public:
     QtTrayIcon(const QIcon& icon, QMenu* menu, const QString& tip)
@@ -155,6 +184,7 @@ private:
     QString tip_;
     std::unique_ptr<TrayWatch> watch_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    RightDoubleClicks doubleclicks_;
 };
 
 }  // namespace

@@ -4,18 +4,21 @@
 // the pointer.
 #include "ui/trayicon.h"
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QCursor>
 #include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
 #include <QString>
+#include <QWidget>
 
 #include <windows.h>
 
 #include <shellapi.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -78,11 +81,15 @@ private:
                     break;
                 case WM_RBUTTONUP:
                 case WM_CONTEXTMENU:
-                    // The menu goes when the player clicks elsewhere only
-                    // if the game is in the foreground.
-                    SetForegroundWindow(window);
+                    // The menu goes when the player clicks elsewhere only if
+                    // the game is in the foreground, which the shell lets the
+                    // icon's program take: its keeper goes there, and the
+                    // menu shows once Qt knows (it closes its menus when the
+                    // game goes to the background, and may have yet to hear
+                    // that the shell came to the foreground with the click).
+                    SetForegroundWindow(reinterpret_cast<HWND>(self->keeper_->winId()));
+                    QWindowSystemInterface::flushWindowSystemEvents();
                     self->menu_->popup(QCursor::pos());
-                    self->menu_->activateWindow();
                     break;
                 default:
                     break;
@@ -97,6 +104,12 @@ private:
     }
 
     QMenu* menu_;
+    // The game's window in the foreground while the menu shows: one of Qt's,
+    // so that Qt takes the game for active and gives the menu the keys, but
+    // never shown, so that under Wine the X window manager hears of nothing
+    // (given the keys, the menu's own window, which X knows, lost them at
+    // once to the window the manager had given them to, and closed).
+    std::unique_ptr<QWidget> keeper_ = std::make_unique<QWidget>();
     QString tip_;
     UINT taskbarcreated_ = 0;
     HWND window_ = nullptr;

@@ -270,9 +270,7 @@ TEST_P(Play, TheTrayIconHidesAndShowsTheGameSwitchesStartAtLoginAndQuits) {
     ASSERT_TRUE(shop);
     EXPECT_TRUE(x.cornerat(*shop, sxpos, sypos, patience()));
     button = *back;
-    if (desktop().keysfromtray) {
-        EXPECT_TRUE(soon([&] { return focused(); }));
-    }
+    EXPECT_TRUE(soon([&] { return focused(); })) << x.run("xdotool getwindowfocus");
 
     // "Start at login", the second, switches it on and off again.
     EXPECT_FALSE(desktop().atlogin(folder));
@@ -292,11 +290,11 @@ TEST_P(Play, TheTrayIconHidesAndShowsTheGameSwitchesStartAtLoginAndQuits) {
     const auto shown = x.findwindow("button", patience());
     ASSERT_TRUE(shown);
     button = *shown;
-    if (desktop().keysfromtray) {
-        EXPECT_TRUE(soon([&] { return focused(); })) << x.run("xdotool getwindowfocus");
-        x.key("Tab");
-        EXPECT_TRUE(x.findwindow("Inventory", patience()));
-    }
+    EXPECT_TRUE(soon([&] { return focused(); })) << x.run("xdotool getwindowfocus");
+    x.key("q");
+    EXPECT_TRUE(x.gone("Shop", patience()));
+    x.key("Tab");
+    EXPECT_TRUE(x.findwindow("Inventory", patience()));
 
     // Hidden, then "Quit", the last.
     ASSERT_TRUE(tray.pick(0, 3, patience()));

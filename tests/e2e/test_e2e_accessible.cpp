@@ -118,8 +118,7 @@ TEST(ScreenReader, ChoosesEachEntryOfTheTraysMenuAndTheMenuGoesAsAfterAClick) {
     ASSERT_NO_FATAL_FAILURE(a.start());
     const TrayHost tray(x);
     TempDir config;
-    GameRun game(x, folder, {}, {}, a.gameenv({"XDG_CONFIG_HOME=" + config.path().string()}));
-    ASSERT_TRUE(x.findwindow("button", 30s)) << game.err();
+    std::unique_ptr<GameRun> game;
     const struct {
         const char* entry;
         std::function<bool()> done;
@@ -132,29 +131,36 @@ TEST(ScreenReader, ChoosesEachEntryOfTheTraysMenuAndTheMenuGoesAsAfterAClick) {
                  return std::filesystem::exists(config / "autostart" / "clickerinos.desktop");
              });
          }},
-        {"Quit", [&] { return game.process().wait(30s) == 0; }},
+        {"Quit", [&] { return game->process().wait(30s) == 0; }},
     };
+    // The chooser listens before the game starts: a listener that comes
+    // later is told nothing until the game has heard of it. Each entry is
+    // chosen once this file names it.
+    const auto go = a.buses / "go";
+    std::vector<std::string> chooses{
+        "/usr/bin/python3", CLICKERINOS_SOURCE_DIR "/tests/e2e/choose.py", "300", go.string()};
+    for (const auto& c : cases) chooses.push_back(c.entry);
+    Process chooser(chooses, a.env, {}, (a.buses / "chooser").string());
+    ASSERT_TRUE(
+        eventually([&] { return slurp(a.buses / "chooser.out").find("listening\n") == 0; }, 30s))
+        << slurp(a.buses / "chooser.err");
+    game = std::make_unique<GameRun>(x, folder, std::function<void()>{}, std::vector<std::string>{},
+                                     a.gameenv({"XDG_CONFIG_HOME=" + config.path().string()}));
+    ASSERT_TRUE(x.findwindow("button", 30s)) << game->err();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
-        // The entry is chosen once this file is there.
-        const auto go = a.buses / "go";
-        std::filesystem::remove(go);
-        Process chooser({"/usr/bin/python3", CLICKERINOS_SOURCE_DIR "/tests/e2e/choose.py", "60",
-                         c.entry, go.string()},
-                        a.env, {}, (a.buses / "chooser").string());
-        ASSERT_TRUE(eventually(
-            [&] { return slurp(a.buses / "chooser.out").find("listening\n") == 0; }, 30s))
-            << slurp(a.buses / "chooser.err");
-        // After an entry chosen so, the next right press on the icon is still
-        // lost (where after a click it is not): a second press opens the menu.
-        auto menu = tray.open(3, 10s);
-        if (!menu && &c != cases) menu = tray.open(3, 30s);
-        ASSERT_TRUE(menu) << "the menu opened by one right-click; " << game.err();
+        const auto menu = tray.open(3, 30s);
+        ASSERT_TRUE(menu) << "the menu opened by one right-click; " << game->err();
         WindowWatch watch(x);
-        spit(go, "");
-        ASSERT_EQ(chooser.wait(60s), 0)
-            << slurp(a.buses / "chooser.out") << slurp(a.buses / "chooser.err") << game.err();
-        EXPECT_TRUE(c.done()) << game.err();
+        spit(go, c.entry);
+        ASSERT_TRUE(eventually(
+            [&] {
+                return slurp(a.buses / "chooser.out").find("chose " + std::string(c.entry)) !=
+                       std::string::npos;
+            },
+            30s))
+            << slurp(a.buses / "chooser.out") << slurp(a.buses / "chooser.err") << game->err();
+        EXPECT_TRUE(c.done()) << game->err();
         EXPECT_TRUE(watch.await(
             [&](const WindowEvent& e) {
                 return e.kind == WindowEvent::unmapped && e.window == menu->first;
@@ -162,6 +168,7 @@ TEST(ScreenReader, ChoosesEachEntryOfTheTraysMenuAndTheMenuGoesAsAfterAClick) {
             30s))
             << "the menu gone";
     }
+    EXPECT_EQ(chooser.wait(30s), 0) << slurp(a.buses / "chooser.out");
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ const Desktop& desktop() {
         false,
         false,
         false,
-        true,
         [](const GameFolder& folder) -> std::optional<LoginStart> {
             // Exec's one argument, quoted, and Path, as written for a plain path.
             std::ifstream entry(confighome(folder) / "autostart" / "clickerinos.desktop");

@@ -791,18 +791,11 @@ std::optional<std::pair<std::string, Rect>> TrayHost::open(
 }
 
 bool TrayHost::pick(int entry, int entries, std::chrono::milliseconds timeout) const {
-    for (auto end = std::chrono::steady_clock::now() + timeout;
-         std::chrono::steady_clock::now() < end;) {
-        // Under Wine, now and then a right-click on an icon docked a moment
-        // before brings no menu, and on a busy machine a menu may close as it
-        // opens: the click is made again.
-        const auto menu = open(entries, std::min<std::chrono::milliseconds>(timeout, 10s));
-        if (!menu) continue;
-        const Rect& r = menu->second;
-        x_.click(r.x + r.w / 2, r.y + r.h * (2 * entry + 1) / (2 * entries));
-        return true;
-    }
-    return false;
+    const auto menu = open(entries, timeout);
+    if (!menu) return false;
+    const Rect& r = menu->second;
+    x_.click(r.x + r.w / 2, r.y + r.h * (2 * entry + 1) / (2 * entries));
+    return true;
 }
 
 GameFolder::GameFolder() {

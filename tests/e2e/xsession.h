@@ -281,10 +281,9 @@ public:
     // still open, within timeout; nothing otherwise.
     std::optional<std::pair<std::string, Rect>> open(int entries,
                                                      std::chrono::milliseconds timeout) const;
-    // Opens the icon's menu with the right button, waits for it to show, and
+    // Opens the icon's menu with one press of the right button (open), and
     // clicks the middle of its entry'th of entries (from 0), which share its
-    // height evenly but for narrow margins, once the game has answered a ping
-    // with the menu still open; a menu that closed meanwhile is opened again.
+    // height evenly but for narrow margins; false when the menu did not open.
     // With the pointer, not the keys: a menu on the screen takes the keys a
     // moment after it shows.
     bool pick(int entry, int entries, std::chrono::milliseconds timeout) const;
@@ -337,10 +336,6 @@ struct Desktop {
     // the quit dialog there (Wine learns where the pointer is from the events
     // of its own windows only; Windows itself always knows).
     bool pointeronbutton;
-    // Whether the button, shown again by a click on the tray icon or by "Show
-    // the button", has the keys back at once. Under Wine it does not: the keys
-    // stay with a window of Wine's, and the player clicks the button.
-    bool keysfromtray;
     // How the system starts a game played in folder at login, read back
     // (nothing when it does not); and how it should, once switched on.
     std::function<std::optional<LoginStart>(const GameFolder&)> atlogin;

@@ -102,6 +102,24 @@ TEST_F(WinePlay, AQuitWhoseLastSaveFailsSaysSoInAMessageBoxAndEndsWithAFailure) 
     EXPECT_EQ(wholesave(folder.save()), 3);
 }
 
+// Explorer started anew (after a crash, or late at login) holds none of the
+// icons of the one before, and tells every window that it has started: the
+// game adds its icon again, and its menu works. (This test plays that
+// Explorer's part with the Win32 calls it makes; Wine's own is not
+// restarted.)
+TEST_F(WinePlay, TheTrayIconComesBackWhenTheNotificationAreaStartsAnew) {
+    const TrayHost tray(x);
+    start(0, 0);
+    ASSERT_TRUE(tray.icon(60s)) << game->err();
+    ASSERT_EQ(wine({CLICKERINOS_NOTIFICATIONAREA, "forget"}, 60s).status, 0);
+    ASSERT_TRUE(eventually([&] { return !tray.icon(0ms); }, 60s)) << "the icon taken out";
+    ASSERT_EQ(wine({CLICKERINOS_NOTIFICATIONAREA, "started"}, 60s).status, 0);
+    EXPECT_TRUE(tray.icon(60s)) << game->err();
+    // "Hide the button", the first of three.
+    ASSERT_TRUE(tray.pick(0, 3, 60s)) << game->err();
+    EXPECT_TRUE(x.gone("button", 60s));
+}
+
 TEST_F(WinePlay, NoWindowOfTheGameHasATaskBarEntry) {
     start(0, 0, 0);
     // The number shows for a second: the game stands still while the test

@@ -98,7 +98,6 @@ const Desktop& desktop() {
         true,
         true,
         true,
-        false,
         [](const GameFolder&) -> std::optional<LoginStart> {
             const WineRun read = ::wine({CLICKERINOS_STARTUPSHORTCUT}, 60s);
             std::istringstream lines(read.out);
