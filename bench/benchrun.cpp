@@ -8,7 +8,12 @@
 // fdatasync 20 ms, presses are timed as before, and after a burst each program
 // is ended in order and its save read back. Every program runs on an Xvfb with
 // openbox of its own, so none paints over another.
-#include "e2e/xsession.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/process.h"
+#include "harness/shell.h"
+#include "harness/waiting.h"
+#include "harness/xsession.h"
 #include "state/savefile.h"
 
 #include <X11/Xlib.h>

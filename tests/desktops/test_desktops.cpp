@@ -2,7 +2,12 @@
 // each desktop nested in an Xvfb, pressed and read there, at 100% and 200%.
 // Behind the game lies an ordinary window of another program.
 #include "desktops/nesteddesktop.h"
-#include "e2e/watchedgame.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/process.h"
+#include "harness/waiting.h"
+#include "harness/watchedgame.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 
 #include <gtest/gtest.h>

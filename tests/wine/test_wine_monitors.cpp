@@ -30,7 +30,12 @@
 // Wine 10 (Debian 13) reads the same two heads as two monitors, but both at
 // 0,0 and 1600x900: with no second monitor to Windows, the cases that need one
 // say so and are skipped (the full-screen one plays its one monitor).
-#include "e2e/watchedgame.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/process.h"
+#include "harness/waiting.h"
+#include "harness/watchedgame.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 #include "wine/winegame.h"
