@@ -1,7 +1,11 @@
-// The windows and pixels of a session's screen, and input on it.
+// The windows and pixels of a session's screen, read through its client, and input on it
+// through xdotool, as a player's.
 #include "harness/shell.h"
 #include "harness/waiting.h"
+#include "harness/xclient.h"
 #include "harness/xsession.h"
+
+#include <regex.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +27,30 @@ std::string shownwindows(const std::function<std::string(const std::string&)>& r
     throw std::runtime_error("xdotool failed to search the windows 20 times: " + out);
 }
 
+namespace {
+
+// The windows below parent that are shown and whose titles match re, as
+// xdotool's search lists them: a window's children first, then theirs, child
+// by child.
+void matching(const XClient& client, XClient::Id parent, const regex_t& re, std::string& ids) {
+    const std::vector<XClient::Id> children = client.children(parent);
+    for (const XClient::Id w : children)
+        if (client.viewable(w) && regexec(&re, client.title(w).c_str(), 0, nullptr, 0) == 0)
+            ids += std::to_string(w) + "\n";
+    for (const XClient::Id w : children) matching(client, w, re, ids);
+}
+
+}  // namespace
+
 std::string XSession::shownwindows(const std::string& pattern) const {
-    return ::shownwindows([this](const std::string& command) { return run(command); }, pattern);
+    // As xdotool's search matches titles: whatever their case.
+    regex_t re;
+    if (regcomp(&re, pattern.c_str(), REG_EXTENDED | REG_ICASE | REG_NOSUB) != 0)
+        throw std::runtime_error("no extended regular expression: " + pattern);
+    std::string ids;
+    matching(*client_, client_->root(), re, ids);
+    regfree(&re);
+    return ids;
 }
 
 std::optional<std::string> XSession::findwindow(const std::string& name,
@@ -55,42 +81,16 @@ bool XSession::cornerat(const std::string& window, int x, int y,
 }
 
 Rect XSession::geometry(const std::string& window) const {
-    std::istringstream info(run("xwininfo -id " + window));
-    Rect r{-1, -1, -1, -1};
-    std::string line;
-    while (std::getline(info, line)) {
-        auto value = [&](const char* label, int& into) {
-            const auto at = line.find(label);
-            if (at != std::string::npos) into = std::atoi(line.c_str() + at + std::strlen(label));
-        };
-        value("Absolute upper-left X:", r.x);
-        value("Absolute upper-left Y:", r.y);
-        value("Width:", r.w);
-        value("Height:", r.h);
-    }
-    return r;
+    return client_->geometry(std::stoul(window, nullptr, 0));
 }
 
-Rgb XSession::pixel(int x, int y) const {
-    // Not xwd: it builds its picture window by window when a window has a
-    // colormap of its own, as Qt's do, and then ignores their shapes.
-    const std::string out = run("/usr/bin/import -window root -depth 8 -crop 1x1+" +
-                                std::to_string(x) + "+" + std::to_string(y) + " txt:-");
-    Rgb c{-1, -1, -1};
-    const auto at = out.find("\n0,0: (");
-    if (at != std::string::npos)
-        std::sscanf(out.c_str() + at, "\n0,0: (%d,%d,%d", &c.r, &c.g, &c.b);
-    return c;
-}
+Rgb XSession::pixel(int x, int y) const { return client_->pixel(x, y); }
 
 Picture XSession::grab(const Rect& r) const {
-    Picture picture = ppm(run("/usr/bin/import -window root -depth 8 -crop " + std::to_string(r.w) +
-                              "x" + std::to_string(r.h) + "+" + std::to_string(r.x) + "+" +
-                              std::to_string(r.y) + " ppm:-"));
-    if (picture.at.w != r.w || picture.at.h != r.h)
+    Picture picture = client_->grab(r);
+    if (picture.pixels.size() != std::size_t(r.w * r.h))
         throw std::runtime_error("could not read the screen at " + std::to_string(r.x) + "," +
                                  std::to_string(r.y));
-    picture.at = r;
     return picture;
 }
 
@@ -101,12 +101,7 @@ std::string XSession::windowat(int x, int y) const {
     return at == std::string::npos ? "" : out.substr(at + 7, out.find('\n', at) - at - 7);
 }
 
-std::string XSession::rootwindow() const {
-    const std::string out = run("xwininfo -root");
-    const auto at = out.find("Window id: ");
-    return at == std::string::npos ? ""
-                                   : std::to_string(std::stoul(out.substr(at + 11), nullptr, 16));
-}
+std::string XSession::rootwindow() const { return std::to_string(client_->root()); }
 
 void XSession::click(int x, int y) const {
     run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");

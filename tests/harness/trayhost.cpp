@@ -2,9 +2,9 @@
 
 #include "harness/waiting.h"
 #include "harness/windowwatch.h"
+#include "harness/xclient.h"
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -31,29 +31,39 @@ TrayHost::TrayHost(const XSession& session) : x_(session) {
     if (panel_.empty()) throw std::runtime_error("trayer showed no panel, started 4 times");
 }
 
+namespace {
+
+// The first window of at least 8 x 8 at each level below parent, deeper
+// than depth, the top of each level's stack first: its id and where it is.
+void innermost(const XClient& client, XClient::Id parent, int depth, int& deepest,
+               std::optional<std::pair<XClient::Id, Rect>>& found) {
+    const std::vector<XClient::Id> children = client.children(parent);
+    for (auto w = children.rbegin(); w != children.rend(); ++w) {
+        const Rect r = client.geometry(*w);
+        if (depth > deepest && r.w >= 8 && r.h >= 8) {
+            deepest = depth;
+            found = std::make_pair(*w, r);
+        }
+        innermost(client, *w, depth + 1, deepest, found);
+    }
+}
+
+}  // namespace
+
 std::optional<std::pair<int, int>> TrayHost::icon(std::chrono::milliseconds timeout) const {
-    // The icon is the innermost window in the panel: xwininfo indents each
-    // level of the tree further, and gives each window's corner on the
-    // screen last ("WxH+x+y  +X+Y").
-    static const std::regex line(
-        R"(^( *)(0x[0-9a-f]+) .* (\d+)x(\d+)\+-?\d+\+-?\d+ +\+(-?\d+)\+(-?\d+)$)");
+    // The icon is the innermost window in the panel.
     std::optional<std::pair<int, int>> middle;
     eventually(
         [&] {
-            std::istringstream tree(x_.run("xwininfo -tree -id " + panel_));
-            std::size_t deepest = 0;
-            for (std::string l; std::getline(tree, l);) {
-                std::smatch m;
-                if (!std::regex_match(l, m, line) || m[1].length() <= std::ptrdiff_t(deepest))
-                    continue;
-                const int w = std::stoi(m[3]), h = std::stoi(m[4]);
-                if (w < 8 || h < 8) continue;
-                deepest = std::size_t(m[1].length());
-                middle = std::make_pair(std::stoi(m[5]) + w / 2, std::stoi(m[6]) + h / 2);
-                // As xdotool and the window watch name it.
-                icon_ = std::to_string(std::stoul(m[2], nullptr, 16));
-            }
-            return middle.has_value();
+            int deepest = 0;
+            std::optional<std::pair<XClient::Id, Rect>> found;
+            innermost(x_.client(), std::stoul(panel_), 1, deepest, found);
+            if (!found) return false;
+            const Rect& r = found->second;
+            middle = std::make_pair(r.x + r.w / 2, r.y + r.h / 2);
+            // As xdotool and the window watch name it.
+            icon_ = std::to_string(found->first);
+            return true;
         },
         timeout);
     return middle;

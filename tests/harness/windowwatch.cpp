@@ -1,5 +1,6 @@
 #include "harness/windowwatch.h"
 
+#include "harness/xclient.h"
 #include "harness/xsession.h"
 
 #include <X11/Xatom.h>
@@ -21,6 +22,7 @@
 // The watch's own connection runs on a thread of its own. Windows go at any
 // moment, so that requests about them fail: the errors are expected.
 struct WindowWatch::State {
+    std::unique_ptr<XClient> client;
     Display* display = nullptr;
     int wake[2] = {-1, -1};
     std::thread thread;
@@ -34,24 +36,9 @@ struct WindowWatch::State {
 
     std::map<Window, std::pair<int, int>> sizes;  // of the windows watched
     std::map<Window, std::string> mapped;         // and their titles
-    Atom protocols, ping, netname, utf8;
+    Atom protocols, ping, netname;
 
-    std::string title(Window w) {
-        for (const Atom name : {netname, Atom(XA_WM_NAME)}) {
-            Atom type;
-            int format;
-            unsigned long n, after;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display, w, name, 0, 1024, False, AnyPropertyType, &type,
-                                   &format, &n, &after, &data) == Success &&
-                data) {
-                std::string text(reinterpret_cast<char*>(data), format == 8 ? n : 0);
-                XFree(data);
-                if (!text.empty()) return text;
-            }
-        }
-        return {};
-    }
+    std::string title(Window w) { return client->title(w); }
 
     // Called with mutex held.
     void record(WindowEvent event) {
@@ -73,14 +60,10 @@ struct WindowWatch::State {
     }
 
     void watchtree(Window parent) {
-        Window root, up, *children = nullptr;
-        unsigned int n = 0;
-        if (!XQueryTree(display, parent, &root, &up, &children, &n)) return;
-        for (unsigned int i = 0; i < n; ++i) {
-            watch(children[i]);
-            watchtree(children[i]);
+        for (const XClient::Id child : client->children(parent)) {
+            watch(child);
+            watchtree(child);
         }
-        if (children) XFree(children);
     }
 
     void shownow(Window w) {
@@ -162,21 +145,14 @@ struct WindowWatch::State {
     }
 };
 
-namespace {
-int ignoreerrors(Display*, XErrorEvent*) { return 0; }
-}  // namespace
-
 WindowWatch::WindowWatch(const XSession& session) : state_(std::make_unique<State>()) {
-    static std::once_flag handler;
-    std::call_once(handler, [] { XSetErrorHandler(ignoreerrors); });
     State& s = *state_;
-    s.display = XOpenDisplay(session.display().c_str());
-    if (!s.display || pipe(s.wake) != 0)
-        throw std::runtime_error("cannot watch display " + session.display());
-    s.protocols = XInternAtom(s.display, "WM_PROTOCOLS", False);
-    s.ping = XInternAtom(s.display, "_NET_WM_PING", False);
-    s.netname = XInternAtom(s.display, "_NET_WM_NAME", False);
-    s.utf8 = XInternAtom(s.display, "UTF8_STRING", False);
+    s.client = std::make_unique<XClient>(session.display());
+    s.display = s.client->handle();
+    if (pipe(s.wake) != 0) throw std::runtime_error("cannot watch display " + session.display());
+    s.protocols = s.client->atom("WM_PROTOCOLS");
+    s.ping = s.client->atom("_NET_WM_PING");
+    s.netname = s.client->atom("_NET_WM_NAME");
     const Window root = DefaultRootWindow(s.display);
     // New windows, and the answers to pings, which programs send to the root
     // for its structure's listeners (Qt) or its substructure's.
@@ -195,7 +171,6 @@ WindowWatch::~WindowWatch() {
     if (write(s.wake[1], &stop, 1) != 1) s.thread.detach();
     if (s.thread.joinable()) s.thread.join();
     resume();
-    XCloseDisplay(s.display);
     close(s.wake[0]);
     close(s.wake[1]);
 }
@@ -236,19 +211,11 @@ bool WindowWatch::caughtup(const std::string& window, std::chrono::milliseconds 
     // Sent on a connection of its own: the watch's belongs to its thread.
     static std::atomic<long> serial{1};
     const long stamp = serial++;
-    Display* d = XOpenDisplay(DisplayString(state_->display));
-    if (!d) return false;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = std::stoul(window);
-    e.xclient.message_type = state_->protocols;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(state_->ping);
-    e.xclient.data.l[1] = stamp;
-    e.xclient.data.l[2] = static_cast<long>(e.xclient.window);
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-    XSync(d, False);
-    XCloseDisplay(d);
+    try {
+        XClient(state_->client->name(), std::chrono::seconds(0)).ping(std::stoul(window), stamp);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
     std::unique_lock lock(state_->mutex);
     return state_->changed.wait_for(lock, timeout, [&] { return state_->pongs.count(stamp) > 0; });
 }

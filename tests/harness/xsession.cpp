@@ -2,6 +2,7 @@
 
 #include "harness/shell.h"
 #include "harness/waiting.h"
+#include "harness/xclient.h"
 
 #include <unistd.h>
 
@@ -67,21 +68,20 @@ XSession::XSession(const Nested& nested) {
     startwm(true);
 }
 
+XSession::~XSession() = default;
+
 void XSession::startwm(bool windowmanager) {
-    if (!windowmanager) {
-        if (!eventually([this] { return !run("xwininfo -root").empty(); }))
-            throw std::runtime_error("the X server does not answer");
-        run("xsetroot -solid '#3050a0'");
-        return;
+    client_ = std::make_unique<XClient>(display_);
+    if (windowmanager) {
+        wm_ =
+            std::make_unique<Process>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                      std::vector<std::string>{"DISPLAY=" + display_});
+        if (!eventually([this] {
+                return !client_->property(client_->root(), "_NET_SUPPORTING_WM_CHECK").empty();
+            }))
+            throw std::runtime_error("openbox did not start");
     }
-    wm_ = std::make_unique<Process>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
-                                    std::vector<std::string>{"DISPLAY=" + display_});
-    if (!eventually([this] {
-            return run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                   std::string::npos;
-        }))
-        throw std::runtime_error("openbox did not start");
-    run("xsetroot -solid '#3050a0'");
+    client_->paintroot(rootcolour);
 }
 
 std::string XSession::run(const std::string& command) const {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+class XClient;
+
 class XSession {
 public:
     XSession(int width, int height);
@@ -36,6 +38,10 @@ public:
         bool randr = true;
     };
     explicit XSession(const Nested& nested);
+    ~XSession();
+
+    // The harness's own connection to the display.
+    const XClient& client() const { return *client_; }
 
     const std::string& display() const { return display_; }
 
@@ -92,6 +98,7 @@ private:
     std::unique_ptr<Process> nested_;  // Xephyr, on xvfb_
     std::unique_ptr<Process> wm_;
     std::string display_;
+    std::unique_ptr<XClient> client_;  // gone before the servers
 };
 
 // The ids of the windows shown whose titles match pattern (an extended
