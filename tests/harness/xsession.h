@@ -48,7 +48,11 @@ public:
     // Runs a command on this display and returns what it printed.
     std::string run(const std::string& command) const;
 
-    // shownwindows() on this display.
+    // The ids of the windows shown (mapped, and their ancestors too) whose
+    // titles match pattern, an extended regular expression matched whatever
+    // the case, a line each, in the order xdotool's search lists them; read
+    // through the session's client, which passes over a window that goes as
+    // it looks.
     std::string shownwindows(const std::string& pattern) const;
 
     // The top-level window titled exactly name, once it is mapped.
@@ -101,8 +105,8 @@ private:
     std::unique_ptr<XClient> client_;  // gone before the servers
 };
 
-// The ids of the windows shown whose titles match pattern (an extended
-// regular expression), a line each, as xdotool prints them; run runs a shell
+// The same, searched by xdotool on a display that the harness does not
+// connect to (a Wayland desktop's XWayland, as its player): run runs a shell
 // command on the display and returns what it printed. A window that goes
 // while xdotool walks the tree of windows ends its search with an X error and
 // nothing printed, as if nothing matched: such a search is made again.
