@@ -3,6 +3,7 @@
 #include "harness/xsession.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ std::optional<steady::time_point> ScreenClient::until(int x, int y, Rgb colour,
         std::this_thread::sleep_for(200us);
     }
     return std::nullopt;
+}
+
+void ScreenClient::pointer(int x, int y) const {
+    XTestFakeMotionEvent(client_.handle(), -1, x, y, CurrentTime);
+    XSync(client_.handle(), False);
 }
 
 int ScreenClient::viewable() const {
@@ -74,7 +80,9 @@ Presses ScreenClient::presses(XClient::Id button, int count, std::chrono::micros
         const bool onbutton = underpointer() == button;
         handle();
         const auto sent = steady::now();
-        client_.press();
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
         ++out.sent;
         if (onbutton) {
             ++out.reached;

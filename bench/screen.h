@@ -43,7 +43,8 @@ public:
     int viewable() const;
     // Asks a top-level window to close, as a window manager's close button does.
     void close(XClient::Id w) const { client_.close(w); }
-    void pointer(int x, int y) const { client_.pointer(x, y); }
+    // The pointer moved, through XTest: as if a mouse did it.
+    void pointer(int x, int y) const;
 
     // count presses at the pointer, one every `every`, each timed from the
     // moment it is sent to the next window the server maps among the root's

@@ -5,7 +5,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <iostream>
 #include <mutex>
@@ -160,17 +159,6 @@ void XClient::paintroot(const Rgb& colour) const {
     XSetWindowBackground(display_, root(), pixel);
     XClearWindow(display_, root());
     XSync(display_, False);
-}
-
-void XClient::pointer(int x, int y) const {
-    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-    XSync(display_, False);
-}
-
-void XClient::press() const {
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XFlush(display_);
 }
 
 XClient::Id XClient::underpointer() const {

@@ -3,8 +3,9 @@
 // The harness's one way of asking an X server things and of telling it
 // things that no player does: a connection of its own, through Xlib. The
 // screen's pixels, where a window is, its title and properties, the tree of
-// windows, the pointer moved and pressed through XTest, a ping or a close
-// request sent to a window. Windows go at any moment, so that a request about
+// windows, a ping or a close request sent to a window. (Input goes through
+// xdotool, as a player's; the benchmark presses through XTest on this
+// connection.) Windows go at any moment, so that a request about
 // one may fail: such errors are expected, and the answer is then empty.
 //
 // Xlib's types stay in xclient.cpp (its macros, None and Bool among them,
@@ -61,10 +62,6 @@ public:
     // The root's painted background, where no window covers it.
     void paintroot(const Rgb& colour) const;
 
-    // The pointer moved to (x, y), and the left button pressed and released
-    // there, through XTest: as if a mouse did it.
-    void pointer(int x, int y) const;
-    void press() const;
     // The root's child (a top-level window, or a window manager's frame)
     // that a press at the pointer would reach now: the server's own answer,
     // shapes and stacking included. 0 for none.
