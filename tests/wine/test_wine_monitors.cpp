@@ -44,6 +44,7 @@
 #include <signal.h>
 
 #include <regex>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -82,8 +83,16 @@ protected:
                                                  << " clicks, not " << count << "; " << why();
         return ::testing::AssertionSuccess();
     }
+    // Moves the pointer to p, where no window of the game's is. Wine hears of
+    // the pointer through its own windows' events, and for 100 ms after one
+    // it tells a program the place that event gave, asking the X server only
+    // after that: a key pressed sooner would find the pointer where a window
+    // of the game's last saw it (the quit dialog just closed, the button just
+    // pressed), as no player is quick enough to. The wait is Wine's: nothing
+    // of the game's is timed by it.
     void pointer(Point p) const {
         x->run("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 };
 
