@@ -1,5 +1,8 @@
 #include "desktops/nesteddesktop.h"
 
+#include "harness/shell.h"
+#include "harness/waiting.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,12 +12,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 std::string valueof(const std::string& text, const std::string& name) {
     std::istringstream lines(text);

@@ -5,11 +5,14 @@
 // a player would do and see goes through the compositor, driven and read on
 // the outer Xvfb (xdotool, import), where the desktop's output lies at (0, 0).
 
-#include "e2e/xsession.h"
+#include "harness/process.h"
+#include "harness/xsession.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>

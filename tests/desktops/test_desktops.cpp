@@ -2,7 +2,12 @@
 // each desktop nested in an Xvfb, pressed and read there, at 100% and 200%.
 // Behind the game lies an ordinary window of another program.
 #include "desktops/nesteddesktop.h"
-#include "e2e/watchedgame.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/process.h"
+#include "harness/waiting.h"
+#include "harness/watchedgame.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 
 #include <gtest/gtest.h>
@@ -142,13 +147,17 @@ TEST_P(Desktops, ShowTheGameAsX11Does) {
     const int sx = width / 2 - 150 * s, sy = height / 2 - 40 * s;
     EXPECT_TRUE(d.placed(*inventory, sx, sy, deadline));
     const Rect inv = d.geometry(*inventory);
-    // The inventory alone, once drawn and settled.
+    // The inventory alone, once drawn and settled: the same on five looks in a
+    // row, a poll apart (the compositor may still be fading it in; two grabs
+    // back to back take less than a frame).
     Picture alone;
+    int same = 0;
     ASSERT_TRUE(eventually(
         [&] {
-            const Picture before = x.grab(inv);
-            alone = x.grab(inv);
-            return alone.pixels == before.pixels && alone(inv.w / 2, inv.h / 2) != behindcolours[2];
+            const Picture now = x.grab(inv);
+            same = now.pixels == alone.pixels ? same + 1 : 0;
+            alone = now;
+            return same >= 5 && alone(inv.w / 2, inv.h / 2) != behindcolours[2];
         },
         deadline));
     x.key("Tab");

@@ -1,7 +1,14 @@
 // What a player sees and does that is the same on every desktop, run on
 // desktop(): the game on this machine's X server (test_e2e_onboth), and the
 // Windows build under Wine on it (test_wine_game). Xvfb with openbox.
-#include "e2e/xsession.h"
+#include "harness/desktop.h"
+#include "harness/drawing.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/trayhost.h"
+#include "harness/waiting.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 

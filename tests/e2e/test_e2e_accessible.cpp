@@ -1,7 +1,13 @@
 // The game as a screen reader meets it on Linux: over the AT-SPI bus of a
 // session bus of the test's own, read and driven by tests/e2e/screenreader.py
 // and tests/e2e/choose.py through Debian's AT-SPI client library.
-#include "e2e/xsession.h"
+#include "harness/gamerun.h"
+#include "harness/process.h"
+#include "harness/shell.h"
+#include "harness/trayhost.h"
+#include "harness/waiting.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 

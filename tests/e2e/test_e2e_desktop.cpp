@@ -2,8 +2,14 @@
 // one while the shop's texts change width, and under another program's
 // full-screen window, with a tray that comes after the game. (Scaled
 // desktops: onboth.cpp.)
-#include "e2e/watchedgame.h"
-#include "e2e/xsession.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/process.h"
+#include "harness/trayhost.h"
+#include "harness/waiting.h"
+#include "harness/watchedgame.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 

@@ -2,9 +2,15 @@
 // pipes that nobody reads, saves that are no plain files, too large, linked or
 // taken by a second copy, the leftovers of killed runs, signals while it
 // starts, and no session bus.
-#include "e2e/presses.h"
-#include "e2e/xsession.h"
-#include "faults/savecheck.h"
+#include "harness/dialogs.h"
+#include "harness/gamerun.h"
+#include "harness/presses.h"
+#include "harness/process.h"
+#include "harness/savecheck.h"
+#include "harness/strace.h"
+#include "harness/waiting.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

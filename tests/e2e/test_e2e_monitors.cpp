@@ -28,8 +28,11 @@
 // - Qt 6.4 takes RandR's primary as its primary screen, or the first
 //   monitor listed when none is; it follows monitors that come and go while
 //   it runs, and keeps a stand-in screen while there is none at all.
-#include "e2e/watchedgame.h"
-#include "e2e/xsession.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/watchedgame.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 

@@ -1,7 +1,11 @@
 // Playing on a real X server: the guide's bubble and the keys of the shop's
 // buttons. (Presses, the floating number, the keys and quitting: onboth.cpp.)
-#include "e2e/presses.h"
-#include "e2e/xsession.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/presses.h"
+#include "harness/waiting.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 

@@ -1,7 +1,10 @@
 // Start-ups that fail late, once the game's timers run, or before there is
 // any window: each ends with one line on stderr and status 1, and nothing
 // of the game acts after its failure.
-#include "e2e/xsession.h"
+#include "harness/gamerun.h"
+#include "harness/process.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "state/savefile.h"
 #include "support/testsave.h"

@@ -1,8 +1,13 @@
 // Start-up on a real X server: the save written at start and what it starts
 // from, and a button that answers while a slow disk takes that save. (Where
 // the button sits and start-ups that cannot go on: onboth.cpp.)
-#include "e2e/xsession.h"
-#include "faults/savecheck.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/savecheck.h"
+#include "harness/strace.h"
+#include "harness/waiting.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 

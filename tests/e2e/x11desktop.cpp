@@ -1,5 +1,7 @@
 // The cases that apply to both desktops, run on this machine's X server.
-#include "e2e/xsession.h"
+#include "harness/desktop.h"
+#include "harness/gamerun.h"
+#include "harness/xsession.h"
 
 #include <fstream>
 

@@ -1,7 +1,9 @@
 // kill -9 at random moments while clicks and ticks arrive: every save on disk
 // is whole, and no round takes the click count back.
-#include "e2e/xsession.h"
-#include "faults/savecheck.h"
+#include "harness/gamerun.h"
+#include "harness/killtable.h"
+#include "harness/savecheck.h"
+#include "harness/xsession.h"
 
 #include <memory>
 

@@ -8,8 +8,11 @@
 // start must find a whole state the game wrote, never older than the newest
 // one that was sure on the disk when the power went; and one state in four,
 // at least, is flushed.
-#include "e2e/xsession.h"
-#include "faults/savecheck.h"
+#include "harness/gamerun.h"
+#include "harness/savecheck.h"
+#include "harness/strace.h"
+#include "harness/waiting.h"
+#include "harness/xsession.h"
 
 #include <signal.h>
 

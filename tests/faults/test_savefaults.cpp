@@ -4,8 +4,12 @@
 // mount namespace of its own (root only; those cases skip without it). The
 // game runs under strace, which tells each try to save (its temporary file's
 // open) as it happens, so that a fault lasts for the tries it must.
-#include "e2e/xsession.h"
-#include "faults/savecheck.h"
+#include "harness/dialogs.h"
+#include "harness/gamerun.h"
+#include "harness/savecheck.h"
+#include "harness/strace.h"
+#include "harness/waiting.h"
+#include "harness/xsession.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

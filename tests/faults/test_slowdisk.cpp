@@ -2,8 +2,11 @@
 // holds each fsync of the game back): presses are answered at once all the
 // same, and a game asked to end while a write is in flight ends once the
 // newest state is on disk. (What a power cut leaves: test_powercut.cpp.)
-#include "e2e/xsession.h"
-#include "faults/savecheck.h"
+#include "harness/gamerun.h"
+#include "harness/savecheck.h"
+#include "harness/strace.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 
 #include <signal.h>
 

@@ -4,8 +4,19 @@
 // runs here too.)
 // Wine is not Windows: where it differs in a way a test cannot avoid, the
 // test says so where it meets it.
-#include "e2e/presses.h"
-#include "faults/savecheck.h"
+#include "harness/desktop.h"
+#include "harness/dialogs.h"
+#include "harness/gamerun.h"
+#include "harness/killtable.h"
+#include "harness/picture.h"
+#include "harness/presses.h"
+#include "harness/process.h"
+#include "harness/savecheck.h"
+#include "harness/shell.h"
+#include "harness/trayhost.h"
+#include "harness/waiting.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "wine/winegame.h"
 

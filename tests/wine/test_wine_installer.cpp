@@ -2,6 +2,10 @@
 // what it puts where a player looks (the Start menu, Settings > Apps), the game played as the
 // Start menu starts it, an update over a played game, and its removal, which keeps the save
 // unless asked.
+#include "harness/picture.h"
+#include "harness/process.h"
+#include "harness/waiting.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 #include "wine/winegame.h"

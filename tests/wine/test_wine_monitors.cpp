@@ -30,7 +30,12 @@
 // Wine 10 (Debian 13) reads the same two heads as two monitors, but both at
 // 0,0 and 1600x900: with no second monitor to Windows, the cases that need one
 // say so and are skipped (the full-screen one plays its one monitor).
-#include "e2e/watchedgame.h"
+#include "harness/gamerun.h"
+#include "harness/picture.h"
+#include "harness/process.h"
+#include "harness/waiting.h"
+#include "harness/watchedgame.h"
+#include "harness/xsession.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"
 #include "wine/winegame.h"
@@ -39,6 +44,7 @@
 #include <signal.h>
 
 #include <regex>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -77,8 +83,16 @@ protected:
                                                  << " clicks, not " << count << "; " << why();
         return ::testing::AssertionSuccess();
     }
+    // Moves the pointer to p, where no window of the game's is. Wine hears of
+    // the pointer through its own windows' events, and for 100 ms after one
+    // it tells a program the place that event gave, asking the X server only
+    // after that: a key pressed sooner would find the pointer where a window
+    // of the game's last saw it (the quit dialog just closed, the button just
+    // pressed), as no player is quick enough to. The wait is Wine's: nothing
+    // of the game's is timed by it.
     void pointer(Point p) const {
         x->run("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 };
 

@@ -3,6 +3,7 @@
 // side, over AT-SPI: tests/e2e/test_e2e_accessible.cpp). A Wine that lacks
 // what a step needs has the client say so, and the case is skipped with that
 // reason.
+#include "harness/waiting.h"
 #include "state/game.h"
 #include "state/jsonform.h"
 #include "support/testsave.h"

@@ -1,4 +1,8 @@
 #include "wine/winegame.h"
+#include "harness/desktop.h"
+#include "harness/gamerun.h"
+#include "harness/process.h"
+#include "harness/xsession.h"
 
 #include <gtest/gtest.h>
 

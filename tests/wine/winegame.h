@@ -5,7 +5,9 @@
 // in the prefix and ended with the game, so that every test meets a fresh Wine
 // on its own X server.
 
-#include "e2e/xsession.h"
+#include "harness/gamerun.h"
+#include "harness/process.h"
+#include "harness/xsession.h"
 
 #include <chrono>
 #include <cstdint>

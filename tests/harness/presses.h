@@ -2,7 +2,7 @@
 
 // Presses on the button of a game running on an X server of the tests.
 
-#include "e2e/xsession.h"
+#include "harness/xsession.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,9 @@
 // ask of it: waits that give up once the game has ended, and, for a failure's
 // message, what became of it.
 
-#include "e2e/xsession.h"
+#include "harness/gamerun.h"
+#include "harness/waiting.h"
+#include "harness/xsession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,8 @@
-#include "e2e/presses.h"
+#include "harness/presses.h"
+
+#include "harness/waiting.h"
+#include "harness/windowwatch.h"
+#include "harness/xsession.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,0 +1,43 @@
+#pragma once
+
+// The game run under strace, which records its calls or slows them.
+
+#include <sys/types.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// strace before the game, with options: it follows the game's threads, and
+// lets go of any program the game starts (none should be: a session bus
+// would be one), so that it ends when the game does.
+inline std::vector<std::string> straced(const std::vector<std::string>& options) {
+    std::vector<std::string> argv{"/usr/bin/strace", "-f", "--seccomp-bpf", "-b", "execve", "-qq"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
+// The game that runs under strace: the child of strace's process.
+inline std::optional<pid_t> childof(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (name) state ppid ...; the name may hold spaces and parentheses.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent) return std::stoi(entry.path().filename());
+    }
+    return std::nullopt;
+}
+
+// Whether strace can trace a program here: it traces through ptrace, which a
+// container may refuse.
+inline bool canstrace() {
+    return std::system("/usr/bin/strace -f -qq -o /dev/null /bin/true >/dev/null 2>&1") == 0;
+}
