@@ -44,7 +44,6 @@
 #include <signal.h>
 
 #include <regex>
-#include <thread>
 #include <tuple>
 
 namespace {
@@ -83,16 +82,17 @@ protected:
                                                  << " clicks, not " << count << "; " << why();
         return ::testing::AssertionSuccess();
     }
-    // Moves the pointer to p, where no window of the game's is. Wine hears of
-    // the pointer through its own windows' events, and for 100 ms after one
-    // it tells a program the place that event gave, asking the X server only
-    // after that: a key pressed sooner would find the pointer where a window
-    // of the game's last saw it (the quit dialog just closed, the button just
-    // pressed), as no player is quick enough to. The wait is Wine's: nothing
-    // of the game's is timed by it.
+    // Moves the pointer to p, where no window of the game's is, as Windows
+    // knows it at once. Moved through the X server, Wine would hear of it
+    // only through its own windows' events, and for 100 ms after one it tells
+    // a program the place that event gave: a key pressed sooner would find
+    // the pointer where a window of the game's last saw it (the quit dialog
+    // just closed, the button just pressed).
     void pointer(Point p) const {
-        x->run("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ASSERT_EQ(
+            wine({CLICKERINOS_POINTER, std::to_string(p.x), std::to_string(p.y)}, patience).status,
+            0)
+            << p.x << "," << p.y;
     }
 };
 
@@ -142,7 +142,7 @@ TEST_F(WineMonitors, ButtonOnThePrimaryAndTheQuitDialogAtThePointerOnTheSecond) 
     const Anchors a = anchorsfor(1600, 900, buttonside, buttonside);
     for (const Point p : {Point{1600 + 512, 384}, Point{1600 + 1024 - 2, 768 - 2}}) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-        pointer(p);
+        ASSERT_NO_FATAL_FAILURE(pointer(p));
         x->key("Escape");
         EXPECT_TRUE(cornerat("Reset", {p.x - 90, p.y - 25}));
         EXPECT_TRUE(cornerat("rwindimg", {p.x - 100, p.y - 35}));
@@ -157,7 +157,7 @@ TEST_F(WineMonitors, ButtonOnThePrimaryAndTheQuitDialogAtThePointerOnTheSecond) 
 
     // Quit, in a dialog opened on the second monitor, ends the game as it should.
     const Point p{1600 + 300, 300};
-    pointer(p);
+    ASSERT_NO_FATAL_FAILURE(pointer(p));
     x->key("Escape");
     ASSERT_TRUE(cornerat("Reset", {p.x - 90, p.y - 25}));
     // "Quit" is the left of the two buttons along the dialog's bottom.
