@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
         Hiding hiding(world);
         tray.play(world, hiding);
         tray.quit = [&quit] { quit.buttondie(); };
+        game.changed = [&tray] { tray.changed(); };
         // The desktop session is ending: the save holds the newest state
         // before the session manager may end the program. Windows ends it
         // right after the application's aboutToQuit, which Qt emits there

@@ -89,13 +89,19 @@ QString Tray::tipfor(std::int64_t clicks) {
     return "Clickerinos: " + QString::number(clicks) + (clicks == 1 ? " click" : " clicks");
 }
 
+void Tray::changed() {
+    if (!world_ || !icon_ || tipdue_) return;
+    tipdue_ = true;
+    world_->timers.after(tippace, [this] {
+        tipdue_ = false;
+        tip();
+    });
+}
+
 void Tray::tip() {
-    if (!icon_) return;
-    if (world_->game.clickerinos() != tipped_) {
-        tipped_ = world_->game.clickerinos();
-        icon_->settip(tipfor(tipped_));
-    }
-    world_->timers.after(tippace, [this] { tip(); });
+    if (!icon_ || world_->game.clickerinos() == tipped_) return;
+    tipped_ = world_->game.clickerinos();
+    icon_->settip(tipfor(tipped_));
 }
 
 void Tray::label() { hideshow->setText(hiding_->hidden() ? "Show the button" : "Hide the button"); }

@@ -33,13 +33,16 @@ public:
     // From now on the menu hides and shows the game's windows, and the tool
     // tip counts its clicks.
     void play(World& world, Hiding& hiding);
+    // The game has changed: the tool tip looks at the count within tippace.
+    void changed();
 
     // "Quit", as the quit dialog's.
     std::function<void()> quit;
 
     // The tool tip for a count of clicks.
     static QString tipfor(std::int64_t clicks);
-    // How often the tool tip looks at the count: the income's pace.
+    // How soon after a change the tool tip looks at the count, at most once
+    // in that time however many presses come: the income's pace.
     static constexpr int tippace = 1100;
 
     std::unique_ptr<QMenu> menu;
@@ -55,4 +58,5 @@ private:
     Hiding* hiding_ = nullptr;
     std::unique_ptr<TrayIcon> icon_;
     std::int64_t tipped_ = -1;  // the count the tool tip shows
+    bool tipdue_ = false;       // a look at the count is on its way
 };
