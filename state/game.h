@@ -149,6 +149,8 @@ private:
     bool toldlost_ = false;  // finish() has told that the last changes are lost
     bool opening_ = false;   // the start-up's save is being written
     std::optional<std::string> startfailure_;
+    // A state held by the writer is released on the loop's next pass.
+    bool releasing_ = false;
     // What the start-up's save came to, from the save's thread.
     std::mutex openedmutex_;
     std::optional<std::optional<std::string>> opened_;

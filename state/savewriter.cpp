@@ -39,16 +39,21 @@ SaveWriter::~SaveWriter() {
 }
 
 void SaveWriter::put(std::string text, Keep keep) {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        keep_ = waiting_ ? std::max(keep_, keep) : keep;
-        waiting_ = std::move(text);
-    }
-    work_.notify_one();
+    hold(std::move(text), keep);
+    release();
 }
+
+void SaveWriter::hold(std::string text, Keep keep) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    keep_ = waiting_ ? std::max(keep_, keep) : keep;
+    waiting_ = std::move(text);
+}
+
+void SaveWriter::release() { work_.notify_one(); }
 
 std::optional<std::string> SaveWriter::wait() {
     std::unique_lock<std::mutex> lock(mutex_);
+    work_.notify_one();  // a state held is written now
     idle_.wait(lock, [this] { return !waiting_ && !writing_; });
     return last_;
 }

@@ -43,6 +43,13 @@ public:
     // The newest state; any older one still waiting is dropped, and the newest
     // is kept as far as it was to be. Never waits for the disk.
     void put(std::string text, Keep keep = Keep::closed);
+    // The same without waking the thread: the state is written once release(),
+    // wait() or the end wakes it (or at once, after a write under way), so
+    // that the caller can finish what the player waits for before the write
+    // competes with it for the processor.
+    void hold(std::string text, Keep keep);
+    // Starts the write of a state held, if it has not started yet.
+    void release();
     // Waits until every state put so far is written or has failed: what the
     // last write came to.
     std::optional<std::string> wait();

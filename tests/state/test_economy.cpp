@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -155,6 +157,25 @@ TEST_F(Economy, AClickEarnsOneMoreThanTheClicksPerClickLevel) {
     game.clickgain();
     EXPECT_EQ(game.clickerinos, 11);
     EXPECT_EQ(game.cpcs, 2);
+}
+
+// In play a click's state goes to the disk once the loop's pass is over,
+// though nothing waits for it.
+TEST_F(Economy, AClicksSaveIsWrittenOnceTheLoopsPassIsOver) {
+    start(savewith(5, 0, 0, 0, 0));
+    game.clickgain();
+    game.clickgain();
+    timers.advance(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto clicks = [this] {
+        try {
+            return readjson(slurp(path))["playerdata"]["clicks"].get<std::int64_t>();
+        } catch (const std::exception&) {
+            return std::int64_t{-1};
+        }
+    };
+    while (clicks() != 7 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(clicks(), 7);
 }
 
 TEST_F(Economy, PurchasesAtTheirPricesAndRefusals) {
