@@ -157,9 +157,10 @@ void Game::save(Keep keep) {
     // After the save itself was flushed the next one is flushed too, so that
     // a flushed copy stands beside the save before any unflushed one.
     if (keep != Keep::named) unflushed_ = keep == Keep::closed ? flushevery - 1 : 0;
-    // In play the write starts once the loop's pass is over: a press's
-    // number is on the screen by then, before the save's thread competes
-    // with it for the processor. At the end there may be no more passes.
+    // In play the save's thread is woken once the loop's pass is over, and
+    // writes a moment later (SaveWriter::holdfor): a press's number is on
+    // the screen and drawn by then, before the write competes with it for
+    // the processor. At the end there may be no more passes.
     if (playing_ && !ending_) {
         writer_.hold(writejson(data, texteol), keep);
         if (!releasing_) {
