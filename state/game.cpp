@@ -143,9 +143,9 @@ void Game::loaddata() {
     }
 }
 
-void Game::savedata() { save(playing_ ? Keep::flushed : Keep::closed); }
+void Game::savedata() { save(playing_ ? Keep::flushed : Keep::closed, true); }
 
-void Game::save(Keep keep) {
+void Game::save(Keep keep, bool shown) {
     // A state of play waits for the start-up's save: should that fail, the
     // file keeps what it had.
     if (opening_ || startfailure_) {
@@ -157,11 +157,12 @@ void Game::save(Keep keep) {
     // After the save itself was flushed the next one is flushed too, so that
     // a flushed copy stands beside the save before any unflushed one.
     if (keep != Keep::named) unflushed_ = keep == Keep::closed ? flushevery - 1 : 0;
-    // In play the save's thread is woken once the loop's pass is over, and
-    // writes a moment later (SaveWriter::holdfor): a press's number is on
-    // the screen and drawn by then, before the write competes with it for
-    // the processor. At the end there may be no more passes.
-    if (playing_ && !ending_) {
+    // A player's change in play: the save's thread is woken once the loop's
+    // pass is over, and writes a moment later (SaveWriter::holdfor): a
+    // press's number is on the screen and drawn by then, before the write
+    // competes with it for the processor. At the end there may be no more
+    // passes; a tick's save has nothing on the screen to wait for.
+    if (shown && playing_ && !ending_) {
         writer_.hold(writejson(data, texteol), keep);
         if (!releasing_) {
             releasing_ = true;

@@ -126,7 +126,8 @@ private:
     void savesoon();
     void savetick();
     // Hands data to the save's thread, to be kept as far as keep says.
-    void save(Keep keep);
+    // shown: a player's change, which the screen shows first.
+    void save(Keep keep, bool shown = false);
     // Tells the player what the save's thread has to tell.
     void hearwriter();
     // Tells once that the last changes are lost, and why.
