@@ -47,9 +47,9 @@ void SaveSession::claim() {
     if (!lock_) lock_ = claimsave(path_, report_);
 }
 
-void SaveSession::savedata() { save(playing_ ? Keep::flushed : Keep::closed); }
+void SaveSession::savedata() { save(playing_ ? Keep::flushed : Keep::closed, true); }
 
-void SaveSession::save(Keep keep) {
+void SaveSession::save(Keep keep, bool shown) {
     // A state of play waits for the start-up's save: should that fail, the
     // file keeps what it had.
     if (opening_ || startfailure_) {
@@ -61,6 +61,22 @@ void SaveSession::save(Keep keep) {
     // After the save itself was flushed the next one is flushed too, so that
     // a flushed copy stands beside the save before any unflushed one.
     if (keep != Keep::named) unflushed_ = keep == Keep::closed ? flushevery - 1 : 0;
+    // A player's change in play: the save's thread is woken once the loop's
+    // pass is over, and writes a moment later (SaveWriter::holdfor): a
+    // press's number is on the screen and drawn by then, before the write
+    // competes with it for the processor. At the end there may be no more
+    // passes; a tick's save has nothing on the screen to wait for.
+    if (shown && playing_ && !ending_) {
+        writer_.hold(writejson(document_, texteol), keep);
+        if (!releasing_) {
+            releasing_ = true;
+            timers_.post([this] {
+                releasing_ = false;
+                writer_.release();
+            });
+        }
+        return;
+    }
     writer_.put(writejson(document_, texteol), keep);
     if (playing_) return;
     // During start-up the game waits: a save that fails there ends it.

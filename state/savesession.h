@@ -74,7 +74,8 @@ public:
 private:
     void savetick();
     // Hands the document to the save's thread, to be kept as far as keep says.
-    void save(Keep keep);
+    // shown: a player's change, which the screen shows first.
+    void save(Keep keep, bool shown = false);
     // Tells the player what the save's thread has to tell.
     void hearwriter();
     // Tells once that the last changes are lost, and why.
@@ -98,6 +99,8 @@ private:
     bool toldlost_ = false;  // finish() has told that the last changes are lost
     bool opening_ = false;   // the start-up's save is being written
     std::optional<std::string> startfailure_;
+    // A state held by the writer is released on the loop's next pass.
+    bool releasing_ = false;
     // What the start-up's save came to, from the save's thread.
     std::mutex openedmutex_;
     std::optional<std::optional<std::string>> opened_;

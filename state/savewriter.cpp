@@ -41,14 +41,26 @@ SaveWriter::~SaveWriter() {
 void SaveWriter::put(std::string text, Keep keep) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
         keep_ = waiting_ ? std::max(keep_, keep) : keep;
         waiting_ = std::move(text);
     }
     work_.notify_one();
 }
 
+void SaveWriter::hold(std::string text, Keep keep) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!waiting_) held_ = true;  // a state put and still waiting stays urgent
+    keep_ = waiting_ ? std::max(keep_, keep) : keep;
+    waiting_ = std::move(text);
+}
+
+void SaveWriter::release() { work_.notify_one(); }
+
 std::optional<std::string> SaveWriter::wait() {
     std::unique_lock<std::mutex> lock(mutex_);
+    held_ = false;  // a state held is written now
+    work_.notify_one();
     idle_.wait(lock, [this] { return !waiting_ && !writing_; });
     return last_;
 }
@@ -73,6 +85,8 @@ void SaveWriter::run() {
     for (;;) {
         work_.wait(lock, [this] { return waiting_ || stopping_; });
         if (!waiting_) return;  // stopping, with everything written
+        if (held_) work_.wait_for(lock, holdfor, [this] { return !held_ || stopping_; });
+        held_ = false;
         const std::string text = std::move(*waiting_);
         const Keep keep = keep_;
         waiting_.reset();

@@ -2,6 +2,7 @@
 
 #include "state/savefile.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,14 @@ public:
     // The newest state; any older one still waiting is dropped, and the newest
     // is kept as far as it was to be. Never waits for the disk.
     void put(std::string text, Keep keep = Keep::closed);
+    // The same without waking the thread, and its write starts holdfor after
+    // the thread is woken by release() (at once for wait() or the end; or
+    // after a write under way): the caller finishes what the player waits
+    // for, and the screen shows it, before the write competes with them for
+    // the processor.
+    void hold(std::string text, Keep keep);
+    void release();
+    static constexpr std::chrono::milliseconds holdfor{2};
     // Waits until every state put so far is written or has failed: what the
     // last write came to.
     std::optional<std::string> wait();
@@ -67,6 +76,7 @@ private:
     std::condition_variable idle_;  // nothing waiting and nothing being written
     std::optional<std::string> waiting_;
     Keep keep_ = Keep::named;  // how far the waiting state is to be kept
+    bool held_ = false;        // the state waiting was held, and nobody waits for it
     bool writing_ = false;
     bool stopping_ = false;
     bool failing_ = false;

@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #endif
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -189,6 +191,25 @@ TEST_F(Economy, EveryChangeIsToldOnceWithTheValuesReadBack) {
     EXPECT_EQ(ondisk()["vuruze"]["tutorial"], 1);
     EXPECT_EQ(ondisk()["playerdata"]["cpc"], 1);
     EXPECT_EQ(game.progress("nosuchflag"), std::nullopt);
+}
+
+// In play a click's state goes to the disk once the loop's pass is over,
+// though nothing waits for it.
+TEST_F(Economy, AClicksSaveIsWrittenOnceTheLoopsPassIsOver) {
+    start(savewith(5, 0, 0, 0, 0));
+    game.clickgain();
+    game.clickgain();
+    timers.advance(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto clicks = [this] {
+        try {
+            return readjson(slurp(path))["playerdata"]["clicks"].get<std::int64_t>();
+        } catch (const std::exception&) {
+            return std::int64_t{-1};
+        }
+    };
+    while (clicks() != 7 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(clicks(), 7);
 }
 
 TEST_F(Economy, PurchasesAtTheirPricesAndRefusals) {

@@ -143,6 +143,30 @@ TEST(SaveWriter, NewsComesOnceForARunOfFailuresAndOnceWhenSavingWorksAgain) {
     EXPECT_EQ(wakes, 3);
 }
 
+// A state held is not written until the thread is woken for it: by
+// release(), by a wait, or by the writer's end. Each of them writes it.
+TEST(SaveWriter, AHeldStateIsWrittenOnceReleasedWaitedForOrAtTheEnd) {
+    TempDir dir;
+    HeldDisk disk;
+    {
+        SaveWriter writer(dir / "save.json", disk.replace(), {});
+        disk.hold();
+        writer.hold("1", Keep::flushed);
+        writer.release();
+        ASSERT_TRUE(disk.held());
+        disk.letgo();
+        EXPECT_FALSE(writer.wait());
+        writer.hold("2", Keep::named);
+        EXPECT_FALSE(writer.wait());
+        EXPECT_EQ(slurp(dir / "save.json"), "2");
+        writer.hold("3", Keep::closed);
+    }
+    EXPECT_EQ(disk.written(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(disk.kept(), (std::vector<Keep>{Keep::flushed, Keep::named, Keep::closed}));
+    EXPECT_EQ(slurp(dir / "save.json"), "3");
+    EXPECT_FALSE(disk.timedout);
+}
+
 // exit() runs no destructor of main's: the writers still running are waited
 // for by the hook that exit() runs.
 TEST(SaveWriter, WaitAllWaitsForEveryRunningWriter) {
@@ -204,6 +228,7 @@ protected:
 TEST_F(HeldGame, ABurstWhileAFlushIsHeldIsAnsweredCoalescedAndSavedWhole) {
     disk.hold();
     game.clickgain();
+    timers.advance(0);  // the loop's pass is over: the click's write starts
     ASSERT_TRUE(disk.held());
     // Answered while the first click's write is held back.
     for (int i = 2; i <= 50; ++i) {
