@@ -208,7 +208,10 @@ TEST_F(Economy, AClicksSaveIsWrittenOnceTheLoopsPassIsOver) {
             return std::int64_t{-1};
         }
     };
-    while (clicks() != 7 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    // Looked at now and then: on Windows a file held open by a reader cannot
+    // be replaced, and a reader at it all the time would fail the save.
+    while (clicks() != 7 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(clicks(), 7);
 }
 
