@@ -2,6 +2,8 @@
 
 // The game run under strace, which records its calls or slows them.
 
+#include "harness/shell.h"
+
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -12,11 +14,18 @@
 #include <string>
 #include <vector>
 
-// strace before the game, with options: it follows the game's threads, and
-// lets go of any program the game starts (none should be: a session bus
-// would be one), so that it ends when the game does.
+// strace before the game, with options: it follows the game's threads, stops
+// them only at the calls traced (a seccomp filter), and lets go of any program
+// the game starts (none should be: a session bus would be one), so that it
+// ends when the game does. A strace that cannot do both (Debian 13's: it then
+// stops the game at every call, which on a busy machine slows it past what
+// the tests wait for) keeps the filter.
 inline std::vector<std::string> straced(const std::vector<std::string>& options) {
-    std::vector<std::string> argv{"/usr/bin/strace", "-f", "--seccomp-bpf", "-b", "execve", "-qq"};
+    static const bool detaches =
+        output("/usr/bin/strace -f --seccomp-bpf -b execve -qq -o /dev/null true 2>&1")
+            .find("not enabled") == std::string::npos;
+    std::vector<std::string> argv{"/usr/bin/strace", "-f", "--seccomp-bpf", "-qq"};
+    if (detaches) argv.insert(argv.end(), {"-b", "execve"});
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
 }
