@@ -76,9 +76,7 @@ TEST(StartUp, WithEveryFlushHeldBackTheButtonAnswersFromTheFirstMoment) {
     GameFolder folder;
     spit(folder.save(), savewithincome(0, 0));
     XSession x(800, 600);
-    GameRun game(x, folder, {},
-                 straced({"-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
-                          "inject=fsync,fdatasync:delay_exit=30000000"}));
+    GameRun game(x, folder, {}, flushesheld(30s));
     const auto button = x.findwindow("button", 30s);
     ASSERT_TRUE(button) << game.err();
     const auto shownat = std::chrono::steady_clock::now();

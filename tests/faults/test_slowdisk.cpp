@@ -38,9 +38,7 @@ TEST(SlowDisk, PressesAreAnsweredAtOnceAndAnEndRequestLandsTheNewestState) {
     GameFolder folder;
     spit(folder.save(), savewithincome(0, 0));  // no income: the count is the presses'
     XSession x(800, 600);
-    GameRun game(x, folder, {},
-                 straced({"-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
-                          "inject=fsync,fdatasync:delay_exit=500000"}));
+    GameRun game(x, folder, {}, flushesheld(500ms));
     const auto button = x.findwindow("button", 30s);
     ASSERT_TRUE(button) << game.err();
     const auto pid = childof(game.process().pid());

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,13 @@ inline std::vector<std::string> straced(const std::vector<std::string>& options)
     if (detaches) argv.insert(argv.end(), {"-b", "execve"});
     argv.insert(argv.end(), options.begin(), options.end());
     return argv;
+}
+
+// strace before the game, holding every flush of the game's (fsync,
+// fdatasync) back for delay on its way out, as a slow disk does.
+inline std::vector<std::string> flushesheld(std::chrono::microseconds delay) {
+    return straced({"-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+                    "inject=fsync,fdatasync:delay_exit=" + std::to_string(delay.count())});
 }
 
 // The game that runs under strace: the child of strace's process.
