@@ -56,7 +56,11 @@ protected:
     void start(const std::string& winedebug = "-all") {
         spit(folder.save(), writejson(testsave({.tutorial = 1}), "\r\n"));
         game = std::make_unique<WineGame>(x, folder, winedebug);
-        ASSERT_TRUE(x.findwindow("button", 60s)) << game->err();  // Wine's first start is slow
+        const auto button = x.findwindow("button", 60s);  // Wine's first start is slow
+        ASSERT_TRUE(button) << game->err();
+        // A key pressed before the button has the keys goes elsewhere.
+        ASSERT_TRUE(eventually([&] { return x.run("xdotool getwindowfocus") == *button + "\n"; }))
+            << x.run("xdotool getwindowfocus");
     }
     // The client run with args once it has ended: its status (2: skipped,
     // and why on its stdout) and what it printed.
